@@ -1,0 +1,58 @@
+#include "platform/MediaClock.h"
+#include "platform/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+TEST(SerialQueue, RunsWorkInOrderOnItsOwnThread)
+{
+    SerialQueue queue("Velkor.test");
+    std::vector<int> order;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&order, i] { order.push_back(i); });
+    const bool onQueue = queue.sync([&queue] { return queue.isCurrent(); });
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(queue.isCurrent());
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST(SerialQueue, TimerFiresOnTheQueueUntilCancelled)
+{
+    SerialQueue queue("Velkor.timer");
+    std::atomic<int> fires = 0;
+    std::atomic<bool> allOnQueue = true;
+    const auto id = queue.startTimer(std::chrono::milliseconds(2), [&] {
+        if (!queue.isCurrent())
+            allOnQueue = false;
+        ++fires;
+    });
+    while (fires < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    queue.cancelTimer(id);
+    const int afterCancel = queue.sync([&] { return fires.load(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(fires.load(), afterCancel);
+    EXPECT_TRUE(allOnQueue);
+}
+
+TEST(MediaTime, ConversionRoundsHalvesAwayFromZero)
+{
+    struct Case { MediaTime time; int64_t position; };
+    const Case cases[] = {
+        { { 1, 96000 }, 1 },            // 0.5 sample rounds up
+        { { -1, 96000 }, -1 },          // -0.5 rounds away from zero
+        { { 1'000'000'000, 1'000'000'000 }, 48000 },
+        { { 10'416, 1'000'000'000 }, 0 },   // 0.4999 sample
+        { { 10'417, 1'000'000'000 }, 1 },
+        { { INT64_MAX / 2, 1'000'000'000 }, 221'360'928'884'515 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(audioPosition(c.time), c.position) << c.time.value << "/" << c.time.timescale;
+    EXPECT_EQ(audioPositionOfSeconds(-0.5 / 48000), -1);
+    EXPECT_LT((MediaTime { 1, 3 }), (MediaTime { 1, 2 }));
+    EXPECT_EQ((MediaTime { 1, 2 }), (MediaTime { 24000, 48000 }));
+}
