@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/MediaClock.h"
+#include "platform/PixelBuffer.h"
+#include "platform/PlatformError.h"
+#include "platform/ShareableContent.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SerialQueue;
+
+struct StreamConfiguration {
+    // Size of the delivered pictures in pixels (even).
+    int width = 0;
+    int height = 0;
+    // At most one frame per interval.
+    MediaTime minimumFrameInterval { 1, 60 };
+    bool showsCursor = true;
+    // Frames handed out and still held by receivers; further frames are skipped.
+    int queueDepth = 8;
+    // A window's contents are scaled into width × height, keeping their shape.
+    bool scalesToFit = false;
+    bool preservesAspectRatio = false;
+
+    bool capturesAudio = false;
+    int sampleRate = 48000;
+    int channelCount = 2;
+    bool excludesCurrentProcessAudio = false;
+
+    bool capturesMicrophone = false;
+    std::optional<QString> microphoneCaptureDeviceID;
+};
+
+enum class StreamOutputType { screen, audio, microphone };
+
+// Why a screen sample was delivered; only complete frames carry a new picture.
+enum class FrameStatus { complete = 0, idle = 1, blank = 2, suspended = 3, started = 4, stopped = 5 };
+
+// Pictures are NV12, video range, BT.709, at the configured size.
+struct ScreenSample {
+    bool valid = true;
+    std::optional<FrameStatus> status;
+    PixelBufferPtr pixelBuffer;
+    // On the stream's synchronisation clock (the host clock when it has none).
+    std::optional<MediaTime> presentationTime;
+};
+using ScreenSamplePtr = std::shared_ptr<const ScreenSample>;
+
+struct AudioFormat {
+    static constexpr uint32_t isFloat = 1u << 0;
+    static constexpr uint32_t isNonInterleaved = 1u << 5;
+
+    bool linearPCM = true;
+    double sampleRate = 0;
+    uint32_t channelCount = 0;
+    uint32_t formatFlags = 0;
+    uint32_t bitsPerChannel = 0;
+};
+
+// One block of captured audio in the layout its format describes: one buffer for
+// interleaved data, one per channel otherwise.
+struct AudioSample {
+    bool valid = true;
+    bool dataReady = true;
+    std::optional<AudioFormat> format;
+    int64_t frameCount = 0;
+    // Time of the first frame, on the stream's synchronisation clock.
+    std::optional<MediaTime> presentationTime;
+    std::vector<std::vector<std::byte>> buffers;
+};
+using AudioSamplePtr = std::shared_ptr<const AudioSample>;
+
+// Receives a stream's samples on the queue given with addOutput.
+class StreamOutput {
+public:
+    virtual ~StreamOutput() = default;
+    virtual void didOutputScreenSample(const ScreenSamplePtr&) {}
+    // type is audio or microphone.
+    virtual void didOutputAudioSample(const AudioSamplePtr&, StreamOutputType) {}
+};
+
+class CaptureStreamDelegate {
+public:
+    virtual ~CaptureStreamDelegate() = default;
+    // The stream stopped by itself (device gone, server gone, screen changed);
+    // called on a thread of the stream.
+    virtual void streamDidStop(const PlatformError& error) = 0;
+};
+
+// A capture of screen content and audio. The calls block; each failure is a
+// PlatformError. Outputs and delegate are held weakly; the queues must outlive
+// the stream.
+class CaptureStream {
+public:
+    virtual ~CaptureStream() = default;
+
+    // Before start only.
+    virtual void addOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type, SerialQueue& queue) = 0;
+    virtual void startCapture() = 0;
+    // No sample is queued for delivery once it returns.
+    virtual void stopCapture() = 0;
+    // Null means the host clock.
+    virtual std::shared_ptr<const MediaClock> synchronizationClock() const = 0;
+};
+
+struct MicrophoneInfo {
+    QString uniqueID;
+    QString localizedName;
+
+    bool operator==(const MicrophoneInfo&) const = default;
+};
+
+// The screen and audio capture services of the desktop.
+class CaptureSystem {
+public:
+    virtual ~CaptureSystem() = default;
+
+    // Throws PlatformError.
+    virtual ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) = 0;
+    // The monitors' names by display ID, where the screen reports them.
+    virtual std::map<uint32_t, QString> screenNames() = 0;
+    // Audio inputs that are not the monitor of an output, in the server's order.
+    virtual std::vector<MicrophoneInfo> microphones() = 0;
+    virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter,
+                                                      const StreamConfiguration& configuration,
+                                                      std::weak_ptr<CaptureStreamDelegate> delegate) = 0;
+
+    // X11 and PulseAudio.
+    static std::shared_ptr<CaptureSystem> systemDefault();
+};
