@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/Types.h"
+#include "platform/FFmpegMovieWriter.h"
+#include "platform/MediaClock.h"
+#include "platform/MovieWriter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class WavTrack;
+
+// One recording: the screen movie's writer, the locations of all its files, the
+// two WAV tracks, and the clock and positions that every writer of the
+// recording shares. Positions are 48 kHz sample indices on audioClock.
+//
+// Shared (std::shared_ptr) by the engine, the mixer, the screen sink and the
+// camera recordings. t0Pos is written once by the sink ("Velkor.video") and
+// read by the mixer; stopPos is written once by the stop and read by everyone.
+// The WAV tracks are touched on "Velkor.audio" only (or by the stop when there
+// is no audio pipeline).
+class RecordingSession {
+public:
+    static constexpr int64_t unsetPosition = std::numeric_limits<int64_t>::min();
+    static constexpr int64_t noStopPosition = std::numeric_limits<int64_t>::max();
+
+    // Creates the screen movie's writer with the screen settings and starts
+    // writing. Throws CaptureError::writerFailed when the writer cannot be
+    // created, take the video track or start.
+    RecordingSession(FilePath folder, FilePath url, std::optional<FilePath> micURL, FilePath sysURL, int width,
+                     int height, std::shared_ptr<const MediaClock> clock,
+                     const MovieWriterFactory& makeWriter = FFmpegMovieWriter::factory());
+    ~RecordingSession();
+
+    RecordingSession(const RecordingSession&) = delete;
+    RecordingSession& operator=(const RecordingSession&) = delete;
+
+    // The screen movie's settings for a target of width × height pixels.
+    static MovieVideoSettings screenMovieSettings(int width, int height);
+    // 0.06 bit per pixel at 60 frames per second, limited to 8 to 80 Mbit/s.
+    static int64_t averageBitRate(int width, int height);
+
+    const FilePath folder;
+    const FilePath url;
+    const std::optional<FilePath> micURL;
+    const FilePath sysURL;
+    // The screen movie: its video track and pixel-buffer input are the writer's own.
+    const MovieWriterRef writer;
+    const std::shared_ptr<const MediaClock> audioClock;
+
+    std::atomic<int64_t> t0Pos { unsetPosition };
+    std::atomic<int64_t> stopPos { noStopPosition };
+
+    std::optional<MediaTime> t0Time() const;
+    void setT0Time(MediaTime time);
+    std::optional<QString> audioError() const;
+
+    // True once the screen writer took a frame: a movie without one is not a
+    // movie, even when a frame fixed time zero and was then refused.
+    bool hasVideoFrames() const;
+
+    // On the audio queue before each write; does its work once. A track that
+    // cannot be made leaves audioError set; without the system track no
+    // microphone track is tried.
+    void openTracks(int micChannels);
+    // Closes and drops both tracks, keeping the first track error as audioError.
+    void closeTracks();
+
+    bool tracksOpened = false;
+    std::unique_ptr<WavTrack> micTrack;
+    std::unique_ptr<WavTrack> sysTrack;
+
+private:
+    void setAudioErrorIfUnset(const QString& error);
+
+    mutable std::mutex m_t0Mutex;
+    std::optional<MediaTime> m_t0Time;
+    mutable std::mutex m_audioErrorMutex;
+    std::optional<QString> m_audioError;
+};
+
+using RecordingSessionRef = std::shared_ptr<RecordingSession>;

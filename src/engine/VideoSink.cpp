@@ -1,0 +1,50 @@
+#include "engine/VideoSink.h"
+
+VideoSink::VideoSink(RecordingSessionRef session)
+    : m_session(std::move(session)), m_queue(std::make_unique<SerialQueue>("Velkor.video"))
+{
+}
+
+void VideoSink::didOutputScreenSample(const ScreenSamplePtr& sample)
+{
+    if (m_finished || !sample || !sample->valid)
+        return;
+    if (sample->status != FrameStatus::complete || !sample->pixelBuffer)
+        return;
+    MovieWriter& writer = *m_session->writer;
+    if (writer.status() != MovieWriter::Status::writing || !sample->presentationTime)
+        return;
+
+    // Every clock of this system counts CLOCK_MONOTONIC, so a time on the
+    // stream's clock is already a time on the audio clock.
+    const MediaTime t = *sample->presentationTime;
+    const int64_t pos = audioPosition(t);
+    if (pos >= m_session->stopPos.load())
+        return;
+
+    MediaTime movieTime { 0, MovieWriter::timescale };
+    if (!m_t0Time) {
+        writer.startSession(movieTime);
+        m_t0Time = t;
+        m_session->setT0Time(t);
+        m_session->t0Pos.store(pos);
+    } else {
+        const MediaTime t0 = m_t0Time->convertedTo(t.timescale);
+        movieTime = MediaTime { t.value - t0.value, t.timescale };
+    }
+
+    if (m_lastTime && movieTime <= *m_lastTime)
+        return;
+    if (!writer.isReadyForMoreMediaData() || !writer.append(sample->pixelBuffer, movieTime))
+        return;
+    m_lastTime = movieTime;
+}
+
+void VideoSink::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_t0Time && m_session->writer->status() == MovieWriter::Status::writing)
+        m_session->writer->markInputFinished();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/RecordingSession.h"
+#include "platform/CaptureStream.h"
+#include "platform/SerialQueue.h"
+
+#include <memory>
+#include <optional>
+
+// The screen stream's receiver during a recording: fixes the recording's time
+// zero at the first complete frame and appends frames to the screen movie at
+// times relative to it. Frames and finish() run on queue(), "Velkor.video", so
+// the sink's own fields need no lock.
+class VideoSink final : public StreamOutput {
+public:
+    explicit VideoSink(RecordingSessionRef session);
+
+    SerialQueue& queue() { return *m_queue; }
+    const RecordingSessionRef& session() const { return m_session; }
+
+    // Registered for the screen output type only. A frame that fails any check
+    // is dropped without a message; frames are never queued or retried.
+    void didOutputScreenSample(const ScreenSamplePtr& sample) override;
+
+    // No more frames are taken; the video input is marked finished when a frame
+    // fixed time zero. The writer itself is finished by the stop.
+    void finish();
+
+private:
+    // Declared first: destroyed last, after the queue's thread has ended.
+    RecordingSessionRef m_session;
+    std::optional<MediaTime> m_t0Time;
+    std::optional<MediaTime> m_lastTime; // absent: negative infinity
+    bool m_finished = false;
+    std::unique_ptr<SerialQueue> m_queue;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/MovieWriter.h"
+
+// The movie writer on FFmpeg: libx265 HEVC in a QuickTime (MOV) file.
+namespace FFmpegMovieWriter {
+// Opens the file for writing; throws MovieWriterError when it cannot.
+MovieWriterRef create(const QString& path);
+// create(), as a factory.
+MovieWriterFactory factory();
+// How many frames the encoder's queue holds before appends are refused.
+constexpr int queueCapacity = 8;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/MediaClock.h"
+#include "platform/PixelBuffer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// What one HEVC video track of a movie is encoded with. Every movie is a
+// QuickTime file with one video track; its colour is always ITU-R BT.709
+// (primaries, transfer function and matrix), its movie and track time scales
+// are MovieWriter::timescale, and its input takes media in real time: a frame
+// the encoder is not ready for is refused, never waited for.
+struct MovieVideoSettings {
+    int width = 0;  // even
+    int height = 0; // even
+    int64_t averageBitRate = 0;
+    int expectedFrameRate = 0;
+    int maxKeyFrameInterval = 0; // frames
+
+    bool operator==(const MovieVideoSettings&) const = default;
+};
+
+// Thrown when a movie writer cannot be created; what() is the description.
+class MovieWriterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes one movie file with one video track from pixel buffers.
+//
+// Life of a writer: created for a path, addVideoInput(), startWriting(),
+// startSession() at the first frame's time, append() frames with strictly
+// increasing times, markInputFinished(), finishWriting() (or cancelWriting()).
+//
+// Threads: append() and isReadyForMoreMediaData() are called from the thread
+// that delivers frames, the other calls from a control thread; status() and
+// error() from anywhere. Encoding runs on the writer's own thread.
+class MovieWriter {
+public:
+    enum class Status { unknown, writing, completed, failed, cancelled };
+
+    static constexpr int32_t timescale = 48000;
+
+    virtual ~MovieWriter() = default;
+
+    virtual QString path() const = 0;
+
+    virtual bool canAddVideoInput(const MovieVideoSettings& settings) const = 0;
+    // Call once, before startWriting(), with settings canAddVideoInput() took.
+    virtual void addVideoInput(const MovieVideoSettings& settings) = 0;
+
+    // Opens the encoder and writes the file's header. On success the status is
+    // writing; on failure it is failed, with error() set.
+    virtual bool startWriting() = 0;
+    // The source time that becomes time 0 of the movie. Appends come after it.
+    virtual void startSession(MediaTime sourceTime) = 0;
+    // The movie ends at this source time instead of after its last frame.
+    // Ignored unless it is later than the last frame's time.
+    virtual void endSession(MediaTime sourceTime) = 0;
+
+    // Writing, input not finished, and room in the encoder's queue.
+    virtual bool isReadyForMoreMediaData() const = 0;
+    // Queues the frame at a source time. Refused (false) when not ready, before
+    // the session start, or when the time is not later than the last appended
+    // frame's once rounded to the time scale. The buffer is kept until encoded.
+    virtual bool append(PixelBufferPtr buffer, MediaTime sourceTime) = 0;
+    // Frames appended and not refused so far.
+    virtual int64_t appendedFrameCount() const = 0;
+    // No more frames will come.
+    virtual void markInputFinished() = 0;
+
+    // Blocks until every queued frame is encoded and the file is complete.
+    // The status is then completed or failed. A movie without frames fails.
+    virtual void finishWriting() = 0;
+    // Stops encoding and removes the file when the status was unknown or
+    // writing; the status becomes cancelled. Blocks until the encoder stopped.
+    virtual void cancelWriting() = 0;
+
+    virtual Status status() const = 0;
+    // The description of what made the status failed.
+    virtual std::optional<QString> error() const = 0;
+};
+
+using MovieWriterRef = std::shared_ptr<MovieWriter>;
+
+// Makes the writer of a movie file; throws MovieWriterError with a description
+// when the file cannot be created.
+using MovieWriterFactory = std::function<MovieWriterRef(const QString& path)>;

@@ -1,0 +1,94 @@
+#include "fakes/FakeMovieWriter.h"
+
+FakeMovieWriter::FakeMovieWriter(QString path) : m_path(std::move(path)) {}
+
+MovieWriterFactory FakeMovieWriter::factoryFor(std::shared_ptr<FakeMovieWriter> writer)
+{
+    return [writer](const QString&) -> MovieWriterRef { return writer; };
+}
+
+MovieWriterFactory FakeMovieWriter::failingFactory(QString createError)
+{
+    return [createError](const QString&) -> MovieWriterRef { throw MovieWriterError(createError.toStdString()); };
+}
+
+std::vector<FakeMovieWriter::Append> FakeMovieWriter::appends() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_appends;
+}
+
+void FakeMovieWriter::fail(QString error)
+{
+    std::lock_guard lock(m_mutex);
+    m_status = Status::failed;
+    m_error = std::move(error);
+}
+
+bool FakeMovieWriter::startWriting()
+{
+    std::lock_guard lock(m_mutex);
+    if (!startSucceeds) {
+        m_status = Status::failed;
+        m_error = startError;
+        return false;
+    }
+    m_status = Status::writing;
+    return true;
+}
+
+bool FakeMovieWriter::isReadyForMoreMediaData() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status == Status::writing && !inputFinished && ready;
+}
+
+bool FakeMovieWriter::append(PixelBufferPtr buffer, MediaTime sourceTime)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_status != Status::writing || inputFinished || !ready || refuseAppends || !sessionStart)
+        return false;
+    if (!m_appends.empty() && sourceTime.convertedTo(timescale) <= m_appends.back().time.convertedTo(timescale))
+        return false;
+    m_appends.push_back({ std::move(buffer), sourceTime });
+    return true;
+}
+
+int64_t FakeMovieWriter::appendedFrameCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int64_t>(m_appends.size());
+}
+
+void FakeMovieWriter::finishWriting()
+{
+    std::lock_guard lock(m_mutex);
+    ++finishCalls;
+    if (m_status != Status::writing)
+        return;
+    if (finishSucceeds && !m_appends.empty()) {
+        m_status = Status::completed;
+    } else {
+        m_status = Status::failed;
+        m_error = finishError;
+    }
+}
+
+void FakeMovieWriter::cancelWriting()
+{
+    std::lock_guard lock(m_mutex);
+    ++cancelCalls;
+    m_status = Status::cancelled;
+}
+
+MovieWriter::Status FakeMovieWriter::status() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+std::optional<QString> FakeMovieWriter::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/MovieWriter.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// A movie writer that records what it is asked to do. Tests script its answers
+// through the public fields before (or while) the code under test runs.
+class FakeMovieWriter final : public MovieWriter {
+public:
+    struct Append {
+        PixelBufferPtr buffer;
+        MediaTime time;
+    };
+
+    explicit FakeMovieWriter(QString path = QStringLiteral("/fake/movie.mov"));
+
+    // A factory that hands out this writer; or throws MovieWriterError(createError).
+    static MovieWriterFactory factoryFor(std::shared_ptr<FakeMovieWriter> writer);
+    static MovieWriterFactory failingFactory(QString createError);
+
+    // Scripted answers.
+    bool canAdd = true;
+    bool startSucceeds = true;
+    std::optional<QString> startError;   // the error a failing start reports
+    std::atomic<bool> ready = true;          // isReadyForMoreMediaData() while writing
+    std::atomic<bool> refuseAppends = false; // append() returns false although ready
+    bool finishSucceeds = true;
+    std::optional<QString> finishError;
+
+    // What happened.
+    std::optional<MovieVideoSettings> settings;
+    std::optional<MediaTime> sessionStart;
+    std::optional<MediaTime> sessionEnd;
+    std::atomic<bool> inputFinished = false;
+    int finishCalls = 0;
+    int cancelCalls = 0;
+    std::vector<Append> appends() const;
+
+    // Forces a status, as an encoder failure in the middle of a movie would.
+    void fail(QString error);
+
+    QString path() const override { return m_path; }
+    bool canAddVideoInput(const MovieVideoSettings&) const override { return canAdd; }
+    void addVideoInput(const MovieVideoSettings& videoSettings) override { settings = videoSettings; }
+    bool startWriting() override;
+    void startSession(MediaTime sourceTime) override { sessionStart = sourceTime; }
+    void endSession(MediaTime sourceTime) override { sessionEnd = sourceTime; }
+    bool isReadyForMoreMediaData() const override;
+    bool append(PixelBufferPtr buffer, MediaTime sourceTime) override;
+    int64_t appendedFrameCount() const override;
+    void markInputFinished() override { inputFinished = true; }
+    void finishWriting() override;
+    void cancelWriting() override;
+    Status status() const override;
+    std::optional<QString> error() const override;
+
+private:
+    QString m_path;
+    mutable std::mutex m_mutex;
+    Status m_status = Status::unknown;
+    std::optional<QString> m_error;
+    std::vector<Append> m_appends;
+};
