@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/Types.h"
+#include "engine/RecordingSession.h"
+#include "platform/MediaClock.h"
+#include "platform/MovieWriter.h"
+#include "platform/PixelBuffer.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One camera's movie of one recording, on the screen's time line: it begins at
+// the recording's time zero and ends at its stop position.
+//
+// Fed on the camera's frames queue; finished by the stop after it was detached
+// from its capture, so that no frame arrives meanwhile.
+class CameraRecording {
+public:
+    CameraRecording(int slot, FilePath url, QString deviceName, RecordingSessionRef session, double fps,
+                    bool flipHorizontal, bool flipVertical,
+                    MovieWriterFactory makeWriter = FFmpegMovieWriter::factory());
+    ~CameraRecording();
+
+    CameraRecording(const CameraRecording&) = delete;
+    CameraRecording& operator=(const CameraRecording&) = delete;
+
+    int slot() const { return m_slot; }
+    const FilePath& url() const { return m_url; }
+    const QString& deviceName() const { return m_deviceName; }
+    // The movie was begun (its writer start was attempted); a movie never begun
+    // leaves no file worth keeping.
+    bool started() const { return m_started; }
+
+    // On the camera's frames queue: one camera picture, its time and that time's clock.
+    void append(PixelBufferPtr buffer, MediaTime pts, const std::shared_ptr<const MediaClock>& clock);
+
+    // Blocks until the movie is complete. Nothing when it is, else a short English
+    // message that begins with the file name.
+    std::optional<QString> finish();
+
+    // The writer settings of a camera picture of this size at this nominal rate.
+    static MovieVideoSettings writerSettings(int width, int height, double fps);
+    // The picture mirrored as asked; nothing for a pixel format that cannot be flipped.
+    static PixelBufferPtr flipped(const PixelBuffer& buffer, bool horizontal, bool vertical);
+    // A black picture of the same format and size.
+    static PixelBufferPtr blankFrame(const PixelBuffer& like);
+
+private:
+    bool startWriter(MediaTime t0, const PixelBufferPtr& firstBuffer, MediaTime relative);
+    void write(const PixelBufferPtr& buffer, MediaTime fileTime);
+    QString fileName() const;
+    QString failure(const QString& detail) const;
+
+    const int m_slot;
+    const FilePath m_url;
+    const QString m_deviceName;
+    const RecordingSessionRef m_session;
+    const double m_fps;
+    const bool m_flipHorizontal;
+    const bool m_flipVertical;
+    const MovieWriterFactory m_makeWriter;
+
+    MovieWriterRef m_writer;
+    PixelBufferPtr m_pending;
+    std::optional<MediaTime> m_lastTime; // none: nothing written yet (negative infinity)
+    bool m_started = false;
+    std::optional<QString> m_error;
+};
+
+using CameraRecordingRef = std::shared_ptr<CameraRecording>;
