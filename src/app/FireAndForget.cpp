@@ -5,6 +5,14 @@
 #include <cstdio>
 
 namespace {
+void report(std::exception_ptr error, const std::function<void(std::exception_ptr)>& onError)
+{
+    if (onError)
+        onError(error);
+    else
+        std::fprintf(stderr, "orvane: unhandled task error: %s\n", qPrintable(VKText::fromError(error).en));
+}
+
 // Holds the callables in its frame (parameters are copied into the coroutine),
 // so nothing dies at the first suspension.
 QCoro::Task<void> runGuarded(std::function<QCoro::Task<void>()> work, std::function<void(std::exception_ptr)> onError)
@@ -12,11 +20,16 @@ QCoro::Task<void> runGuarded(std::function<QCoro::Task<void>()> work, std::funct
     try {
         co_await work();
     } catch (...) {
-        if (onError)
-            onError(std::current_exception());
-        else
-            std::fprintf(stderr, "orvane: unhandled task error: %s\n",
-                         qPrintable(VKText::fromError(std::current_exception()).en));
+        report(std::current_exception(), onError);
+    }
+}
+
+QCoro::Task<void> awaitGuarded(QCoro::Task<void> task, std::function<void(std::exception_ptr)> onError)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        report(std::current_exception(), onError);
     }
 }
 }
@@ -29,4 +42,9 @@ void fireAndForget(QObject* context, std::function<QCoro::Task<void>()> work,
             runGuarded(std::move(work), std::move(onError));
         },
         Qt::QueuedConnection);
+}
+
+void detachTask(QCoro::Task<void> task, std::function<void(std::exception_ptr)> onError)
+{
+    awaitGuarded(std::move(task), std::move(onError));
 }

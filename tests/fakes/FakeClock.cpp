@@ -1,0 +1,16 @@
+#include "fakes/FakeClock.h"
+
+#include "fakes/FakeGate.h"
+
+QCoro::Task<void> FakeClock::sleep(std::chrono::milliseconds duration)
+{
+    ++sleeps;
+    co_await yieldToEventLoop();
+    advance(duration);
+}
+
+void FakeClock::advance(std::chrono::milliseconds duration)
+{
+    steady += duration;
+    wallNow = wallNow.addMSecs(duration.count());
+}

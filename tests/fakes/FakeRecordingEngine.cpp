@@ -1,0 +1,111 @@
+#include "fakes/FakeRecordingEngine.h"
+
+QCoro::Task<QList<CaptureTarget>> FakeRecordingEngine::availableTargets()
+{
+    co_await enter(QStringLiteral("availableTargets"));
+    co_return targets;
+}
+
+QList<CameraDevice> FakeRecordingEngine::availableCameras()
+{
+    return cameras;
+}
+
+QList<MicrophoneDevice> FakeRecordingEngine::availableMicrophones()
+{
+    return microphones;
+}
+
+void FakeRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onCamerasChanged = std::move(callback);
+    m_installs << QStringLiteral("onCamerasChanged");
+}
+
+QCoro::Task<void> FakeRecordingEngine::setCameras(QStringList deviceIDs)
+{
+    setCamerasCalls << deviceIDs;
+    co_await enter(QStringLiteral("setCameras"));
+}
+
+std::shared_ptr<CameraPreview> FakeRecordingEngine::previewSession(const QString&)
+{
+    return nullptr;
+}
+
+void FakeRecordingEngine::setOnLevels(LevelsCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onLevels = std::move(callback);
+    m_installs << QStringLiteral("onLevels");
+}
+
+void FakeRecordingEngine::setOnMixedAudio(MixedAudioCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onMixedAudio = std::move(callback);
+    m_installs << QStringLiteral("onMixedAudio");
+}
+
+QCoro::Task<void> FakeRecordingEngine::startMonitoring(std::optional<QString> microphoneID)
+{
+    startMonitoringCalls << microphoneID;
+    co_await enter(QStringLiteral("startMonitoring"));
+}
+
+QCoro::Task<void> FakeRecordingEngine::stopMonitoring()
+{
+    co_await enter(QStringLiteral("stopMonitoring"));
+}
+
+QCoro::Task<void> FakeRecordingEngine::startRecording(RecordingConfig config)
+{
+    startRecordingCalls << config;
+    co_await enter(QStringLiteral("startRecording"));
+}
+
+QCoro::Task<RecordingOutput> FakeRecordingEngine::stopRecording()
+{
+    co_await enter(QStringLiteral("stopRecording"));
+    co_return output;
+}
+
+void FakeRecordingEngine::emitLevels(ChannelLevel mic, ChannelLevel system)
+{
+    LevelsCallback callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = m_onLevels;
+    }
+    if (callback)
+        callback(mic, system);
+}
+
+void FakeRecordingEngine::emitMixedAudio(AudioBufferPtr buffer, double time)
+{
+    MixedAudioCallback callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = m_onMixedAudio;
+    }
+    if (callback)
+        callback(std::move(buffer), time);
+}
+
+void FakeRecordingEngine::emitCamerasChanged()
+{
+    CamerasChangedCallback callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = m_onCamerasChanged;
+    }
+    if (callback)
+        callback();
+}
+
+int FakeRecordingEngine::callbackInstalls(const QString& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_installs.count(name);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/RecordingEngine.h"
+#include "fakes/FakeGate.h"
+
+#include <mutex>
+
+// A scripted engine. The async operations are named in calls() as
+// "availableTargets", "setCameras", "startMonitoring", "stopMonitoring",
+// "startRecording" and "stopRecording"; each can be held at a gate or made to
+// fail (FakeScript). The callbacks can be fired from any thread.
+class FakeRecordingEngine final : public RecordingEngine, public FakeScript {
+public:
+    // Answers.
+    QList<CaptureTarget> targets;
+    QList<CameraDevice> cameras;
+    QList<MicrophoneDevice> microphones;
+    RecordingOutput output;
+
+    // Arguments received, in call order.
+    QList<QStringList> setCamerasCalls;
+    QList<std::optional<QString>> startMonitoringCalls;
+    QList<RecordingConfig> startRecordingCalls;
+
+    QCoro::Task<QList<CaptureTarget>> availableTargets() override;
+    QList<CameraDevice> availableCameras() override;
+    QList<MicrophoneDevice> availableMicrophones() override;
+    void setOnCamerasChanged(CamerasChangedCallback callback) override;
+    QCoro::Task<void> setCameras(QStringList deviceIDs) override;
+    std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) override;
+    void setOnLevels(LevelsCallback callback) override;
+    void setOnMixedAudio(MixedAudioCallback callback) override;
+    QCoro::Task<void> startMonitoring(std::optional<QString> microphoneID) override;
+    QCoro::Task<void> stopMonitoring() override;
+    QCoro::Task<void> startRecording(RecordingConfig config) override;
+    QCoro::Task<RecordingOutput> stopRecording() override;
+
+    // Fire the installed callbacks (nothing when none is installed); any thread.
+    void emitLevels(ChannelLevel mic, ChannelLevel system);
+    void emitMixedAudio(AudioBufferPtr buffer, double time);
+    void emitCamerasChanged();
+    // How often each setOn... was called: "onLevels", "onMixedAudio", "onCamerasChanged".
+    int callbackInstalls(const QString& name) const;
+
+private:
+    mutable std::mutex m_mutex;
+    LevelsCallback m_onLevels;
+    MixedAudioCallback m_onMixedAudio;
+    CamerasChangedCallback m_onCamerasChanged;
+    QStringList m_installs;
+};
