@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@ public:
 
     explicit SerialQueue(std::string label);
     // Runs what is already queued, then ends the thread. Timers are cancelled.
+    // Called from the queue's own work, it does not wait for the thread.
     ~SerialQueue();
 
     SerialQueue(const SerialQueue&) = delete;
@@ -43,7 +45,8 @@ public:
     }
 
     // Fires every interval, the first time one interval from now. Deadlines are
-    // kept on a fixed grid (start + n·interval), so late fires do not drift.
+    // kept on a fixed grid (start + n·interval), so late fires do not drift; at
+    // most one fire of a timer waits in the queue, so missed periods merge.
     TimerID startTimer(Clock::duration interval, std::function<void()> fire);
     void cancelTimer(TimerID id);
 
@@ -52,16 +55,23 @@ private:
         Clock::duration interval;
         Clock::time_point next;
         std::function<void()> fire;
+        // A fire is waiting in the queue; periods missed meanwhile merge into it.
+        bool queued = false;
+    };
+    // Shared with the thread, so that a queue destroyed by its own work can let
+    // the thread finish on its own instead of joining itself.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> work;
+        std::map<TimerID, Timer> timers;
+        TimerID nextTimer = 1;
+        bool stopping = false;
     };
 
-    void run();
+    static void run(const std::shared_ptr<State>& state, const std::string& label);
 
     std::string m_label;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_work;
-    std::map<TimerID, Timer> m_timers;
-    TimerID m_nextTimer = 1;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 #include <vector>
 
 TEST(SerialQueue, RunsWorkInOrderOnItsOwnThread)
@@ -55,4 +57,32 @@ TEST(MediaTime, ConversionRoundsHalvesAwayFromZero)
     EXPECT_EQ(audioPositionOfSeconds(-0.5 / 48000), -1);
     EXPECT_LT((MediaTime { 1, 3 }), (MediaTime { 1, 2 }));
     EXPECT_EQ((MediaTime { 1, 2 }), (MediaTime { 24000, 48000 }));
+}
+
+TEST(SerialQueue, MissedTimerPeriodsMergeIntoOneFire)
+{
+    SerialQueue queue("Velkor.merge");
+    std::atomic<int> fires = 0;
+    const auto id = queue.startTimer(std::chrono::milliseconds(1), [&] { ++fires; });
+    // The timer comes due again and again while slow work keeps the queue busy.
+    for (int i = 0; i < 20; ++i)
+        queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
+    queue.sync([] {});
+    queue.sync([] {});
+    queue.cancelTimer(id);
+    // One fire waited behind the slow work; twenty would have queued without merging.
+    EXPECT_GE(fires.load(), 1);
+    EXPECT_LE(fires.load(), 3);
+}
+
+TEST(SerialQueue, WorkMayDestroyItsOwnQueue)
+{
+    auto queue = std::make_unique<SerialQueue>("Velkor.self");
+    std::promise<void> done;
+    SerialQueue* raw = queue.release();
+    raw->async([raw, &done] {
+        delete raw;
+        done.set_value();
+    });
+    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }

@@ -8,20 +8,44 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <functional>
 
 namespace testing_support {
 
 // Runs the event loop until the task finishes and returns its value (rethrows its exception).
+// QCoro's own waitFor never returns when the task throws, so the failure is
+// caught inside and rethrown here.
 template <class T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    auto outcome = QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr& f) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(t);
+        } catch (...) {
+            f = std::current_exception();
+        }
+        co_return std::nullopt;
+    }(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*outcome);
 }
 
 inline void await(QCoro::Task<void> task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    QCoro::waitFor([](QCoro::Task<void> t, std::exception_ptr& f) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            f = std::current_exception();
+        }
+    }(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Runs the event loop until condition() holds or the timeout passes; returns condition().

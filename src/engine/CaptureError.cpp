@@ -1,0 +1,88 @@
+#include "engine/CaptureError.h"
+
+#include "platform/ScreenCaptureDenied.h"
+
+namespace {
+
+VKText withPrefix(const char* zh, const char* en, const char* ja, const VKText& detail)
+{
+    return { QString::fromUtf8(zh) + detail.zh, QString::fromUtf8(en) + detail.en,
+             QString::fromUtf8(ja) + detail.ja };
+}
+
+VKText fixed(const char* zh, const char* en, const char* ja)
+{
+    return { QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja) };
+}
+
+}
+
+CaptureError CaptureError::mapped(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CaptureError& captureError) {
+        return captureError;
+    } catch (const ScreenCaptureDenied&) {
+        return screenPermission();
+    } catch (const std::exception& other) {
+        return streamFailed(detail(QString::fromUtf8(other.what())));
+    } catch (...) {
+        return streamFailed(detail(QStringLiteral("Unknown error")));
+    }
+}
+
+VKText CaptureError::text() const
+{
+    const VKText& p = m_payload;
+    switch (m_kind) {
+    case Kind::targetNotFound:
+        return { QStringLiteral("找不到要錄的畫面「") + p.zh + QStringLiteral("」，視窗可能已經關閉，請重新選擇。"),
+                 QStringLiteral("Could not find \"") + p.en + QStringLiteral("\". The window may have been closed. Choose a source again."),
+                 QStringLiteral("収録対象「") + p.ja + QStringLiteral("」が見つかりません。ウインドウが閉じられた可能性があります。もう一度選択してください。") };
+    case Kind::writerFailed:
+        return withPrefix("影片檔寫入失敗：", "Could not write the video file: ", "ビデオファイルの書き込みに失敗しました：", p);
+    case Kind::audioFileFailed:
+        return withPrefix("聲音檔寫入失敗（影片已存檔）：", "Could not write the audio file (the video was saved): ",
+                          "オーディオファイルの書き込みに失敗しました（ビデオは保存済み）：", p);
+    case Kind::streamFailed:
+        return withPrefix("畫面或聲音擷取失敗：", "Screen or audio capture failed: ", "画面または音声の取り込みに失敗しました：", p);
+    case Kind::cameraFailed:
+        return { QStringLiteral("攝影機「") + m_cameraName + QStringLiteral("」無法使用：") + p.zh,
+                 QStringLiteral("Camera \"") + m_cameraName + QStringLiteral("\" is not available: ") + p.en,
+                 QStringLiteral("カメラ「") + m_cameraName + QStringLiteral("」を使用できません：") + p.ja };
+    case Kind::cameraFileFailed:
+        return withPrefix("攝影機檔沒有完整存檔（畫面與聲音已存檔）：\n",
+                          "A camera file was not saved completely (screen and audio were saved):\n",
+                          "カメラのファイルが正しく保存されませんでした（画面と音声は保存済み）：\n", p);
+    // The permission texts keep their first sentence; the directions are the
+    // ones that hold on a Linux desktop.
+    case Kind::screenPermission:
+        return fixed("沒有螢幕錄製權限。Orvane 需要 X11 工作階段才能錄製螢幕，請登入 X11 工作階段，然後重新開啟程式。",
+                     "Screen recording permission is not granted. Orvane needs an X11 session to record the screen: log in to an X11 session, then reopen the app.",
+                     "画面収録が許可されていません。画面の収録には X11 セッションが必要です。X11 セッションにログインしてから、アプリを開き直してください。");
+    case Kind::microphonePermission:
+        return fixed("沒有麥克風權限。請確認音訊伺服器（PulseAudio 或 PipeWire）正在執行，而且 Orvane 可以連線。",
+                     "Microphone permission is not granted. Make sure the sound server (PulseAudio or PipeWire) is running and Orvane can connect to it.",
+                     "マイクが許可されていません。サウンドサーバー（PulseAudio または PipeWire）が動作していて、Orvane から接続できることを確認してください。");
+    case Kind::noDisplay:
+        return fixed("找不到可以錄製的螢幕。", "No display is available for recording.", "収録できるディスプレイが見つかりません。");
+    case Kind::noVideoFrames:
+        return fixed("沒有收到任何畫面，影片沒有存檔。", "No video frames were received, so the video was not saved.",
+                     "映像を受信できなかったため、ビデオは保存されていません。");
+    case Kind::notRecording:
+        return fixed("目前沒有在錄影。", "Not recording.", "収録していません。");
+    case Kind::alreadyRecording:
+        return fixed("已經在錄影中。", "Already recording.", "すでに収録中です。");
+    case Kind::cameraPermission:
+        return fixed("沒有相機權限。請確認您的使用者帳號可以開啟攝影機裝置（通常要加入 video 群組），然後重新登入。",
+                     "Camera permission is not granted. Make sure your user may open the camera device, usually as a member of the video group, then log in again.",
+                     "カメラが許可されていません。ユーザーがカメラデバイスを開けることを確認してください（通常は video グループへの参加が必要です）。その後、ログインし直してください。");
+    }
+    return {};
+}
+
+QString CaptureError::errorDescription() const
+{
+    return text().in(VKLanguages::current());
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/VKText.h"
+
+#include <QString>
+
+#include <exception>
+
+// The engine's one error type. Every failure the engine reports to the model is
+// one of these, raised by the engine or converted from a platform error.
+class CaptureError final : public VKLocalizedError {
+public:
+    enum class Kind {
+        targetNotFound,
+        writerFailed,
+        audioFileFailed,
+        streamFailed,
+        cameraFailed,
+        cameraFileFailed,
+        screenPermission,
+        microphonePermission,
+        noDisplay,
+        noVideoFrames,
+        notRecording,
+        alreadyRecording,
+        cameraPermission,
+    };
+
+    static CaptureError targetNotFound(VKText title) { return { Kind::targetNotFound, {}, std::move(title) }; }
+    static CaptureError writerFailed(VKText detail) { return { Kind::writerFailed, {}, std::move(detail) }; }
+    static CaptureError audioFileFailed(VKText detail) { return { Kind::audioFileFailed, {}, std::move(detail) }; }
+    static CaptureError streamFailed(VKText detail) { return { Kind::streamFailed, {}, std::move(detail) }; }
+    static CaptureError cameraFailed(QString name, VKText detail) { return { Kind::cameraFailed, std::move(name), std::move(detail) }; }
+    static CaptureError cameraFileFailed(VKText detail) { return { Kind::cameraFileFailed, {}, std::move(detail) }; }
+    static CaptureError screenPermission() { return { Kind::screenPermission, {}, {} }; }
+    static CaptureError microphonePermission() { return { Kind::microphonePermission, {}, {} }; }
+    static CaptureError noDisplay() { return { Kind::noDisplay, {}, {} }; }
+    static CaptureError noVideoFrames() { return { Kind::noVideoFrames, {}, {} }; }
+    static CaptureError notRecording() { return { Kind::notRecording, {}, {} }; }
+    static CaptureError alreadyRecording() { return { Kind::alreadyRecording, {}, {} }; }
+    static CaptureError cameraPermission() { return { Kind::cameraPermission, {}, {} }; }
+
+    // A detail holding a platform error's description in all three languages.
+    static VKText detail(const QString& description) { return { description, description, description }; }
+
+    // Any failure as a CaptureError: one passes unchanged, the screen capture's
+    // refusal for lack of access becomes screenPermission, anything else
+    // streamFailed with its description.
+    static CaptureError mapped(std::exception_ptr error);
+
+    Kind kind() const { return m_kind; }
+    // The title, detail or camera detail; empty for the cases without payload.
+    const VKText& payload() const { return m_payload; }
+    const QString& cameraName() const { return m_cameraName; }
+
+    // Built anew on every call.
+    VKText text() const override;
+    // The field of the interface language saved now.
+    QString errorDescription() const;
+
+private:
+    CaptureError(Kind kind, QString cameraName, VKText payload)
+        : m_kind(kind), m_cameraName(std::move(cameraName)), m_payload(std::move(payload)) {}
+
+    Kind m_kind;
+    QString m_cameraName;
+    VKText m_payload;
+};

@@ -1,0 +1,8 @@
+#include "engine/EnginePlatform.h"
+
+EnginePlatform EnginePlatform::system()
+{
+    EnginePlatform platform;
+    platform.cameraHotplug = CameraHotplug::system();
+    return platform;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/SerialQueue.h"
+
+#include <QtGlobal>
+
+#include <utility>
+
+// Runs work on the queue, behind everything already queued there, and waits
+// for its value. Called from the control thread; calling it from the queue
+// itself would wait forever, so that is a fatal programming error.
+template <class F>
+auto hop(SerialQueue& queue, F&& work) -> decltype(work())
+{
+    if (queue.isCurrent())
+        qFatal("hop onto %s from its own thread", queue.label().c_str());
+    return queue.sync(std::forward<F>(work));
+}

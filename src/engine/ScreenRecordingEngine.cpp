@@ -1,0 +1,81 @@
+#include "engine/ScreenRecordingEngine.h"
+
+#include <QCoroFuture>
+
+ScreenRecordingEngine::ScreenRecordingEngine(EnginePlatform platform)
+    : m_platform(std::move(platform)), m_control(std::make_unique<ControlSerializer>())
+{
+    if (m_platform.cameraHotplug)
+        m_platform.cameraHotplug->setHandler([this](bool isCamera) { cameraDevicesChanged(isCamera); });
+}
+
+ScreenRecordingEngine::~ScreenRecordingEngine()
+{
+    if (m_platform.cameraHotplug)
+        m_platform.cameraHotplug->setHandler({});
+    m_control.reset();
+}
+
+ScreenRecordingEngine::Callbacks ScreenRecordingEngine::callbacks() const
+{
+    std::lock_guard lock(m_callbacksMutex);
+    return m_callbacks;
+}
+
+void ScreenRecordingEngine::cameraDevicesChanged(bool isCamera)
+{
+    if (!isCamera)
+        return;
+    if (const auto onCamerasChanged = callbacks().onCamerasChanged)
+        onCamerasChanged();
+}
+
+void ScreenRecordingEngine::setOnLevels(LevelsCallback callback)
+{
+    // The old callback is released under the lock too: nobody can be copying it.
+    std::lock_guard lock(m_callbacksMutex);
+    m_callbacks.onLevels = std::move(callback);
+}
+
+void ScreenRecordingEngine::setOnMixedAudio(MixedAudioCallback callback)
+{
+    std::lock_guard lock(m_callbacksMutex);
+    m_callbacks.onMixedAudio = std::move(callback);
+}
+
+void ScreenRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
+{
+    std::lock_guard lock(m_callbacksMutex);
+    m_callbacks.onCamerasChanged = std::move(callback);
+}
+
+// Coroutine parameters are taken by value and copied into the operation, which
+// outlives the caller's frame if the caller goes away.
+
+QCoro::Task<void> ScreenRecordingEngine::setCameras(QStringList deviceIDs)
+{
+    co_await m_control->run([this, deviceIDs] { setCamerasInternal(deviceIDs); });
+}
+
+QCoro::Task<void> ScreenRecordingEngine::startMonitoring(std::optional<QString> microphoneID)
+{
+    co_await m_control->run([this, microphoneID] { startMonitoringInternal(microphoneID); });
+}
+
+QCoro::Task<void> ScreenRecordingEngine::stopMonitoring()
+{
+    try {
+        co_await m_control->run([this] { stopMonitoringInternal(); });
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> ScreenRecordingEngine::startRecording(RecordingConfig config)
+{
+    co_await m_control->run([this, config] { startRecordingInternal(config); });
+}
+
+QCoro::Task<RecordingOutput> ScreenRecordingEngine::stopRecording()
+{
+    co_return co_await m_control->run([this] { return stopRecordingInternal(); });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/RecordingEngine.h"
+#include "engine/ControlSerializer.h"
+#include "engine/EnginePlatform.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// The one RecordingEngine of the app. The control operations (camera sessions,
+// monitoring, start and stop of a recording) run one at a time on the control
+// serializer's thread; the plain fields below are touched only there. Listing
+// operations and previewSession() run on the caller's thread.
+class ScreenRecordingEngine final : public RecordingEngine {
+public:
+    explicit ScreenRecordingEngine(EnginePlatform platform = EnginePlatform::system());
+    // Waits for the queued control operations, then ends the engine's threads.
+    ~ScreenRecordingEngine() override;
+
+    QCoro::Task<QList<CaptureTarget>> availableTargets() override;
+    QList<CameraDevice> availableCameras() override;
+    QList<MicrophoneDevice> availableMicrophones() override;
+    std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) override;
+
+    QCoro::Task<void> setCameras(QStringList deviceIDs) override;
+    QCoro::Task<void> startMonitoring(std::optional<QString> microphoneID) override;
+    // Never fails towards the caller.
+    QCoro::Task<void> stopMonitoring() override;
+    QCoro::Task<void> startRecording(RecordingConfig config) override;
+    QCoro::Task<RecordingOutput> stopRecording() override;
+
+    void setOnLevels(LevelsCallback callback) override;
+    void setOnMixedAudio(MixedAudioCallback callback) override;
+    void setOnCamerasChanged(CamerasChangedCallback callback) override;
+
+private:
+    struct Callbacks {
+        LevelsCallback onLevels;
+        MixedAudioCallback onMixedAudio;
+        CamerasChangedCallback onCamerasChanged;
+    };
+
+    // A copy taken under the callbacks lock; call what it holds without the lock.
+    Callbacks callbacks() const;
+    void cameraDevicesChanged(bool isCamera);
+
+    // Control operations, run on the control thread only.
+    void setCamerasInternal(const QStringList& deviceIDs);
+    void startMonitoringInternal(const std::optional<QString>& microphoneID);
+    void stopMonitoringInternal();
+    void startRecordingInternal(const RecordingConfig& config);
+    RecordingOutput stopRecordingInternal();
+
+    EnginePlatform m_platform;
+
+    mutable std::mutex m_callbacksMutex;
+    Callbacks m_callbacks;
+
+    // Destroyed first (in the destructor), so that no operation outlives the
+    // fields it works on.
+    std::unique_ptr<ControlSerializer> m_control;
+};

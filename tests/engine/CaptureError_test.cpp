@@ -1,0 +1,98 @@
+#include "engine/CaptureError.h"
+#include "platform/ScreenCaptureDenied.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+const VKText detail { QStringLiteral("細節"), QStringLiteral("detail"), QStringLiteral("詳細") };
+
+struct Case {
+    CaptureError error;
+    const char* zh;
+    const char* en;
+    const char* ja;
+};
+
+}
+
+TEST(CaptureError, TextsOfEveryCaseInEveryLanguage)
+{
+    const VKText title { QStringLiteral("視窗"), QStringLiteral("Window"), QStringLiteral("ウインドウ") };
+    const Case cases[] = {
+        { CaptureError::targetNotFound(title), "找不到要錄的畫面「視窗」，視窗可能已經關閉，請重新選擇。",
+          "Could not find \"Window\". The window may have been closed. Choose a source again.",
+          "収録対象「ウインドウ」が見つかりません。ウインドウが閉じられた可能性があります。もう一度選択してください。" },
+        { CaptureError::writerFailed(detail), "影片檔寫入失敗：細節", "Could not write the video file: detail",
+          "ビデオファイルの書き込みに失敗しました：詳細" },
+        { CaptureError::audioFileFailed(detail), "聲音檔寫入失敗（影片已存檔）：細節",
+          "Could not write the audio file (the video was saved): detail",
+          "オーディオファイルの書き込みに失敗しました（ビデオは保存済み）：詳細" },
+        { CaptureError::streamFailed(detail), "畫面或聲音擷取失敗：細節", "Screen or audio capture failed: detail",
+          "画面または音声の取り込みに失敗しました：詳細" },
+        { CaptureError::cameraFailed(QStringLiteral("Desk Cam"), CaptureError::detail(QStringLiteral("This camera was not found"))),
+          "攝影機「Desk Cam」無法使用：This camera was not found",
+          "Camera \"Desk Cam\" is not available: This camera was not found",
+          "カメラ「Desk Cam」を使用できません：This camera was not found" },
+        { CaptureError::cameraFileFailed(detail), "攝影機檔沒有完整存檔（畫面與聲音已存檔）：\n細節",
+          "A camera file was not saved completely (screen and audio were saved):\ndetail",
+          "カメラのファイルが正しく保存されませんでした（画面と音声は保存済み）：\n詳細" },
+        { CaptureError::screenPermission(),
+          "沒有螢幕錄製權限。Orvane 需要 X11 工作階段才能錄製螢幕，請登入 X11 工作階段，然後重新開啟程式。",
+          "Screen recording permission is not granted. Orvane needs an X11 session to record the screen: log in to an X11 session, then reopen the app.",
+          "画面収録が許可されていません。画面の収録には X11 セッションが必要です。X11 セッションにログインしてから、アプリを開き直してください。" },
+        { CaptureError::microphonePermission(),
+          "沒有麥克風權限。請確認音訊伺服器（PulseAudio 或 PipeWire）正在執行，而且 Orvane 可以連線。",
+          "Microphone permission is not granted. Make sure the sound server (PulseAudio or PipeWire) is running and Orvane can connect to it.",
+          "マイクが許可されていません。サウンドサーバー（PulseAudio または PipeWire）が動作していて、Orvane から接続できることを確認してください。" },
+        { CaptureError::noDisplay(), "找不到可以錄製的螢幕。", "No display is available for recording.",
+          "収録できるディスプレイが見つかりません。" },
+        { CaptureError::noVideoFrames(), "沒有收到任何畫面，影片沒有存檔。",
+          "No video frames were received, so the video was not saved.",
+          "映像を受信できなかったため、ビデオは保存されていません。" },
+        { CaptureError::notRecording(), "目前沒有在錄影。", "Not recording.", "収録していません。" },
+        { CaptureError::alreadyRecording(), "已經在錄影中。", "Already recording.", "すでに収録中です。" },
+        { CaptureError::cameraPermission(),
+          "沒有相機權限。請確認您的使用者帳號可以開啟攝影機裝置（通常要加入 video 群組），然後重新登入。",
+          "Camera permission is not granted. Make sure your user may open the camera device, usually as a member of the video group, then log in again.",
+          "カメラが許可されていません。ユーザーがカメラデバイスを開けることを確認してください（通常は video グループへの参加が必要です）。その後、ログインし直してください。" },
+    };
+    for (const auto& c : cases) {
+        const VKText text = c.error.text();
+        EXPECT_EQ(text.zh, QString::fromUtf8(c.zh));
+        EXPECT_EQ(text.en, QString::fromUtf8(c.en));
+        EXPECT_EQ(text.ja, QString::fromUtf8(c.ja));
+    }
+    EXPECT_EQ(CaptureError::notRecording().text().en.size(), 14);
+}
+
+TEST(CaptureError, DescriptionFollowsTheLanguageSavedWhenRead)
+{
+    VKLanguages::save(VKLanguage::english);
+    const CaptureError error = CaptureError::alreadyRecording();
+    EXPECT_EQ(error.errorDescription(), QStringLiteral("Already recording."));
+    VKLanguages::save(VKLanguage::japanese);
+    EXPECT_EQ(error.errorDescription(), QStringLiteral("すでに収録中です。"));
+    EXPECT_STREQ(error.what(), "すでに収録中です。");
+    VKLanguages::save(VKLanguage::chinese);
+    EXPECT_EQ(error.errorDescription(), QStringLiteral("已經在錄影中。"));
+    EXPECT_EQ(VKText::fromError(std::make_exception_ptr(error)), error.text());
+}
+
+TEST(CaptureError, MappingKeepsCaptureErrorsAndRecognisesRefusedAccess)
+{
+    const CaptureError kept = CaptureError::mapped(std::make_exception_ptr(CaptureError::noDisplay()));
+    EXPECT_EQ(kept.kind(), CaptureError::Kind::noDisplay);
+
+    const CaptureError denied = CaptureError::mapped(std::make_exception_ptr(ScreenCaptureDenied("access denied")));
+    EXPECT_EQ(denied.kind(), CaptureError::Kind::screenPermission);
+
+    const CaptureError other = CaptureError::mapped(std::make_exception_ptr(std::runtime_error("Broken pipe")));
+    EXPECT_EQ(other.kind(), CaptureError::Kind::streamFailed);
+    const VKText text = other.text();
+    EXPECT_EQ(text.zh, QStringLiteral("畫面或聲音擷取失敗：Broken pipe"));
+    EXPECT_EQ(text.en, QStringLiteral("Screen or audio capture failed: Broken pipe"));
+    EXPECT_EQ(text.ja, QStringLiteral("画面または音声の取り込みに失敗しました：Broken pipe"));
+}
