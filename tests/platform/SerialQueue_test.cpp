@@ -63,16 +63,23 @@ TEST(SerialQueue, MissedTimerPeriodsMergeIntoOneFire)
 {
     SerialQueue queue("Velkor.merge");
     std::atomic<int> fires = 0;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<int> firesSeen;
+    // Everything is queued while the queue is held, so the order is fixed: the
+    // holder, slow work during which the timer comes due again and again, then a
+    // marker that looks at what waits behind it.
+    queue.async([released] { released.wait(); });
     const auto id = queue.startTimer(std::chrono::milliseconds(1), [&] { ++fires; });
-    // The timer comes due again and again while slow work keeps the queue busy.
     for (int i = 0; i < 20; ++i)
-        queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
-    queue.sync([] {});
-    queue.sync([] {});
+        queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    queue.async([&] { queue.async([&] { firesSeen.set_value(fires.load()); }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    release.set_value();
+    // Only one fire was waiting between the marker and its follower; without
+    // merging, one would have queued for every slow item.
+    EXPECT_EQ(firesSeen.get_future().get(), 1);
     queue.cancelTimer(id);
-    // One fire waited behind the slow work; twenty would have queued without merging.
-    EXPECT_GE(fires.load(), 1);
-    EXPECT_LE(fires.load(), 3);
 }
 
 TEST(SerialQueue, WorkMayDestroyItsOwnQueue)
