@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/CaptureStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class X11Connection;
+struct SwsContext;
+
+// Captures a display's rectangle of the root window, or one window's own
+// contents through Composite, on a thread of its own paced to the configured
+// interval, over its own X connection. A frame with no damage and no cursor
+// change since the last one is delivered as idle, without a picture.
+class X11ScreenCapture {
+public:
+    using Deliver = std::function<void(ScreenSamplePtr)>;
+    using Stopped = std::function<void(const PlatformError&)>;
+
+    X11ScreenCapture(ContentFilter filter, StreamConfiguration configuration, Deliver deliver, Stopped stoppedByItself);
+    ~X11ScreenCapture();
+
+    X11ScreenCapture(const X11ScreenCapture&) = delete;
+    X11ScreenCapture& operator=(const X11ScreenCapture&) = delete;
+
+    // Throws PlatformError (no display, missing extension, an area off the screen,
+    // a window that is gone, an unsupported pixel format).
+    void start();
+    // No frame is delivered once it returns.
+    void stop();
+
+private:
+    struct Source {
+        uint32_t drawable = 0;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    void run();
+    // False when capturing failed; the error is reported then.
+    bool captureFrame(bool& dirty);
+    void takeEvents(bool& dirty);
+    bool cursorChanged();
+    // The window's current size; renames its pixmap when the size changed.
+    void followWindow();
+    void allocateImage(int width, int height);
+    void releaseImage();
+    // Throws PlatformError.
+    const uint8_t* grab();
+    void blendCursor(uint8_t* pixels, int stride);
+    std::shared_ptr<PixelBuffer> freeBuffer();
+    void convert(const uint8_t* pixels, int stride, PixelBuffer& target);
+
+    ContentFilter m_filter;
+    StreamConfiguration m_configuration;
+    Deliver m_deliver;
+    Stopped m_stopped;
+
+    std::unique_ptr<X11Connection> m_x;
+    Source m_source;
+    uint32_t m_window = 0;
+    int m_pixelFormat = -1; // AVPixelFormat
+    int m_bytesPerPixel = 4;
+    int m_scanlinePad = 32;
+    uint8_t m_damageEvent = 0;
+    uint32_t m_damage = 0;
+    bool m_hasXFixes = false;
+
+    uint32_t m_segment = 0;
+    int m_shmID = -1;
+    uint8_t* m_shm = nullptr;
+    size_t m_shmSize = 0;
+    std::vector<uint8_t> m_fallbackImage;
+    int m_stride = 0;
+
+    SwsContext* m_scaler = nullptr;
+    int m_scalerWidth = 0;
+    int m_scalerHeight = 0;
+    int m_scalerTargetWidth = 0;
+    int m_scalerTargetHeight = 0;
+
+    std::vector<std::shared_ptr<PixelBuffer>> m_pool;
+    int16_t m_cursorX = 0;
+    int16_t m_cursorY = 0;
+    uint32_t m_cursorSerial = 0;
+    std::vector<uint32_t> m_cursorPixels;
+    int m_cursorWidth = 0;
+    int m_cursorHeight = 0;
+    int m_cursorHotX = 0;
+    int m_cursorHotY = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
