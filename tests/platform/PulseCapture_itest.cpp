@@ -1,0 +1,314 @@
+#include "fakes/TonePlayer.h"
+#include "platform/LinuxCaptureSystem.h"
+#include "platform/SerialQueue.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+using namespace std::chrono_literals;
+
+// Keeps the first channel of every float block, with the blocks' formats and times.
+class Collector final : public StreamOutput {
+public:
+    explicit Collector(SerialQueue& queue) : m_queue(queue) {}
+
+    void didOutputAudioSample(const AudioSamplePtr& sample, StreamOutputType type) override
+    {
+        std::lock_guard lock(m_mutex);
+        offQueue = offQueue || !m_queue.isCurrent();
+        types.push_back(type);
+        samples.push_back(sample);
+        const auto& format = *sample->format;
+        const auto* data = reinterpret_cast<const float*>(sample->buffers[0].data());
+        for (int64_t i = 0; i < sample->frameCount; ++i)
+            left.push_back(data[size_t(i) * format.channelCount]);
+    }
+
+    // Strongest peak and zero-crossing frequency of the loud part.
+    std::pair<float, double> analyse()
+    {
+        std::lock_guard lock(m_mutex);
+        float peak = 0;
+        for (float v : left)
+            peak = std::max(peak, std::abs(v));
+        size_t first = 0, last = 0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (std::abs(left[i]) > peak * 0.5f) {
+                if (!first)
+                    first = i;
+                last = i;
+            }
+        }
+        int crossings = 0;
+        for (size_t i = first + 1; i <= last && i < left.size(); ++i)
+            if ((left[i - 1] < 0) != (left[i] < 0))
+                ++crossings;
+        const double seconds = double(last - first) / 48000.0;
+        return { peak, seconds > 0 ? crossings / 2.0 / seconds : 0 };
+    }
+
+    size_t count()
+    {
+        std::lock_guard lock(m_mutex);
+        return samples.size();
+    }
+
+    std::mutex m_mutex;
+    std::vector<AudioSamplePtr> samples;
+    std::vector<StreamOutputType> types;
+    std::vector<float> left;
+    bool offQueue = false;
+
+private:
+    SerialQueue& m_queue;
+};
+
+class StopWatcher final : public CaptureStreamDelegate {
+public:
+    void streamDidStop(const PlatformError& error) override
+    {
+        std::lock_guard lock(mutex);
+        stops.push_back(error.description());
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return stops.size();
+    }
+    std::mutex mutex;
+    std::vector<QString> stops;
+};
+
+StreamConfiguration audioConfiguration(std::optional<QString> microphone = std::nullopt)
+{
+    StreamConfiguration configuration;
+    configuration.width = 64;
+    configuration.height = 64;
+    configuration.capturesAudio = true;
+    configuration.capturesMicrophone = microphone.has_value();
+    configuration.microphoneCaptureDeviceID = microphone;
+    return configuration;
+}
+
+ContentFilter anyDisplay()
+{
+    return ContentFilter::display({ 1, 64, 64, { 0, 0, 64, 64 } });
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+}
+
+TEST(PulseCapture, ListsCaptureSourcesButNoMonitors)
+{
+    LinuxCaptureSystem system;
+    const auto microphones = system.microphones();
+    bool foundMic = false;
+    for (const auto& microphone : microphones) {
+        EXPECT_FALSE(microphone.uniqueID.endsWith(QStringLiteral(".monitor"))) << microphone.uniqueID.toStdString();
+        if (microphone.uniqueID == QStringLiteral("orvane_mic")) {
+            foundMic = true;
+            EXPECT_EQ(microphone.localizedName, QStringLiteral("TestMicrophone"));
+        }
+    }
+    EXPECT_TRUE(foundMic);
+}
+
+TEST(PulseCapture, SystemAudioIsTheDefaultOutputsMonitorAsFloatOnTheGivenQueue)
+{
+    LinuxCaptureSystem system;
+    SerialQueue queue("Velkor.audio");
+    auto collector = std::make_shared<Collector>(queue);
+    auto stream = system.makeStream(anyDisplay(), audioConfiguration(), {});
+    stream->addOutput(collector, StreamOutputType::audio, queue);
+    stream->startCapture();
+    const MediaTime started = HostClock().now();
+    {
+        TonePlayer tone("orvane_speakers", 440, 1.0);
+    }
+    std::this_thread::sleep_for(100ms);
+    stream->stopCapture();
+    const size_t afterStop = collector->count();
+    std::this_thread::sleep_for(100ms);
+    queue.sync([] {});
+    EXPECT_EQ(collector->count(), afterStop) << "nothing may arrive after the stop";
+
+    ASSERT_FALSE(collector->samples.empty());
+    EXPECT_FALSE(collector->offQueue);
+    const auto& format = *collector->samples.front()->format;
+    EXPECT_EQ(format.sampleRate, 48000);
+    EXPECT_EQ(format.channelCount, 2u);
+    EXPECT_EQ(format.bitsPerChannel, 32u);
+    EXPECT_EQ(format.formatFlags, AudioFormat::isFloat);
+    for (const auto& sample : collector->samples) {
+        EXPECT_GE(sample->presentationTime->seconds(), started.seconds() - 0.5);
+        EXPECT_LE(sample->presentationTime->seconds(), HostClock().now().seconds());
+    }
+    const auto [peak, frequency] = collector->analyse();
+    EXPECT_GT(peak, 0.3f);
+    EXPECT_NEAR(frequency, 440, 10);
+}
+
+TEST(PulseCapture, MicrophoneIsTheChosenSourceAtItsOwnChannelCount)
+{
+    LinuxCaptureSystem system;
+    SerialQueue queue("Velkor.audio");
+    auto collector = std::make_shared<Collector>(queue);
+    auto stream = system.makeStream(anyDisplay(), audioConfiguration(QStringLiteral("orvane_mic")), {});
+    stream->addOutput(collector, StreamOutputType::microphone, queue);
+    stream->startCapture();
+    const MediaTime started = HostClock().now();
+    {
+        TonePlayer tone("orvane_mic_feed", 1000, 1.0);
+    }
+    std::this_thread::sleep_for(100ms);
+    stream->stopCapture();
+    queue.sync([] {});
+
+    ASSERT_FALSE(collector->samples.empty());
+    for (const auto type : collector->types)
+        EXPECT_EQ(type, StreamOutputType::microphone);
+    EXPECT_EQ(collector->samples.front()->format->channelCount, 2u);
+    // A capture source's block is stamped at its first frame, before it arrived.
+    EXPECT_GE(collector->samples.front()->presentationTime->seconds(), started.seconds() - 0.5);
+    const auto [peak, frequency] = collector->analyse();
+    EXPECT_GT(peak, 0.3f);
+    EXPECT_NEAR(frequency, 1000, 15);
+}
+
+TEST(PulseCapture, AMicrophoneTheServerDoesNotListIsNeverOpened)
+{
+    LinuxCaptureSystem system;
+    SerialQueue queue("Velkor.audio");
+    auto collector = std::make_shared<Collector>(queue);
+    for (const QString& id : { QStringLiteral("orvane_speakers.monitor"), QStringLiteral("no_such_source"),
+                              QStringLiteral("/dev/snd/pcmC0D0c") }) {
+        auto stream = system.makeStream(anyDisplay(), audioConfiguration(id), {});
+        stream->addOutput(collector, StreamOutputType::audio, queue);
+        stream->addOutput(collector, StreamOutputType::microphone, queue);
+        EXPECT_THROW(stream->startCapture(), PlatformError) << id.toStdString();
+    }
+}
+
+namespace {
+// A sound server of the test's own, so that it can be ended and started again.
+class OwnSoundServer {
+public:
+    OwnSoundServer()
+    {
+        const QString base = m_dir.path();
+        for (const char* sub : { "runtime", "pulse", "state", "home" })
+            QDir(base).mkpath(QString::fromLatin1(sub));
+        m_socket = base + QStringLiteral("/pulse/native");
+        QFile config(base + QStringLiteral("/server.pa"));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
+                                    "load-module module-null-sink sink_name=own_speakers rate=48000\n"
+                                    "set-default-sink own_speakers\n")
+                         .arg(m_socket)
+                         .toUtf8());
+        config.close();
+        start();
+    }
+    ~OwnSoundServer() { stop(); }
+
+    void start()
+    {
+        const QString base = m_dir.path();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), base + QStringLiteral("/pulse"));
+        environment.insert(QStringLiteral("PULSE_STATE_PATH"), base + QStringLiteral("/state"));
+        environment.remove(QStringLiteral("PULSE_SERVER"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("pulseaudio"),
+                        { QStringLiteral("-n"), QStringLiteral("-F"), base + QStringLiteral("/server.pa"),
+                          QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("--log-target=stderr") });
+        ASSERT_TRUE(m_process.waitForStarted());
+        ASSERT_TRUE(waitFor([this] {
+            QProcess probe;
+            probe.setStandardOutputFile(QProcess::nullDevice());
+            probe.setStandardErrorFile(QProcess::nullDevice());
+            probe.start(QStringLiteral("pactl"), { QStringLiteral("--server=") + server(), QStringLiteral("info") });
+            return probe.waitForFinished() && probe.exitCode() == 0;
+        }));
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    QString server() const { return QStringLiteral("unix:") + m_socket; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QProcess m_process;
+};
+}
+
+TEST(PulseCapture, AServerThatGoesAwayStopsTheStreamAndANewStreamConnectsAgain)
+{
+    OwnSoundServer server;
+    LinuxCaptureSystem system(server.server().toStdString());
+    LinuxPermissionBroker permissions(system.pulse());
+    SerialQueue queue("Velkor.audio");
+    auto collector = std::make_shared<Collector>(queue);
+    auto watcher = std::make_shared<StopWatcher>();
+
+    auto stream = system.makeStream(anyDisplay(), audioConfiguration(), watcher);
+    stream->addOutput(collector, StreamOutputType::audio, queue);
+    stream->startCapture();
+    EXPECT_EQ(permissions.authorizationStatus(PermissionBroker::MediaType::audio), PermissionBroker::Status::authorized);
+
+    server.stop();
+    EXPECT_TRUE(waitFor([&] { return watcher->count() == 1; }));
+    EXPECT_EQ(permissions.authorizationStatus(PermissionBroker::MediaType::audio), PermissionBroker::Status::denied);
+    EXPECT_FALSE(permissions.requestAccess(PermissionBroker::MediaType::audio));
+    auto refused = system.makeStream(anyDisplay(), audioConfiguration(), {});
+    refused->addOutput(collector, StreamOutputType::audio, queue);
+    EXPECT_THROW(refused->startCapture(), PlatformError);
+    stream->stopCapture();
+
+    server.start();
+    auto again = system.makeStream(anyDisplay(), audioConfiguration(), watcher);
+    again->addOutput(collector, StreamOutputType::audio, queue);
+    again->startCapture();
+    {
+        TonePlayer tone("own_speakers", 660, 0.6, 0.5f, server.server().toStdString());
+    }
+    again->stopCapture();
+    queue.sync([] {});
+    const auto [peak, frequency] = collector->analyse();
+    EXPECT_GT(peak, 0.3f);
+    EXPECT_NEAR(frequency, 660, 15);
+    EXPECT_EQ(watcher->count(), 1u);
+}
