@@ -72,7 +72,8 @@ std::vector<uint32_t> X11Connection::cardinals(xcb_window_t window, const char* 
 {
     const auto bytes = property(window, atom(name), type);
     std::vector<uint32_t> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
 }
 

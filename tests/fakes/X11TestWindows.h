@@ -16,14 +16,14 @@ public:
     struct Options {
         QString title;
         QString applicationClass = QStringLiteral("OrvaneTestApp");
-        std::optional<pid_t> pid;
+        std::optional<pid_t> pid = std::nullopt;
         uint32_t rgb = 0xff0000;
         int x = 100;
         int y = 100;
         int width = 320;
         int height = 240;
         // An _NET_WM_WINDOW_TYPE_ suffix such as "DOCK"; none for a normal window.
-        std::optional<QString> windowType;
+        std::optional<QString> windowType = std::nullopt;
         bool legacyTitleOnly = false;
         bool mapped = true;
     };
