@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -35,27 +36,29 @@ public:
             left.push_back(data[size_t(i) * format.channelCount]);
     }
 
-    // Strongest peak and zero-crossing frequency of the loud part.
+    // Strongest peak, and the frequency from the median distance between rising
+    // zero crossings (robust against dropouts of a loaded machine).
     std::pair<float, double> analyse()
     {
         std::lock_guard lock(m_mutex);
         float peak = 0;
         for (float v : left)
             peak = std::max(peak, std::abs(v));
-        size_t first = 0, last = 0;
-        for (size_t i = 0; i < left.size(); ++i) {
-            if (std::abs(left[i]) > peak * 0.5f) {
-                if (!first)
-                    first = i;
-                last = i;
+        std::vector<double> periods;
+        double lastRise = -1;
+        for (size_t i = 1; i < left.size(); ++i) {
+            if (left[i - 1] < 0 && left[i] >= 0) {
+                // Sub-sample position of the crossing.
+                const double rise = double(i - 1) + left[i - 1] / (left[i - 1] - left[i]);
+                if (lastRise >= 0)
+                    periods.push_back(rise - lastRise);
+                lastRise = rise;
             }
         }
-        int crossings = 0;
-        for (size_t i = first + 1; i <= last && i < left.size(); ++i)
-            if ((left[i - 1] < 0) != (left[i] < 0))
-                ++crossings;
-        const double seconds = double(last - first) / 48000.0;
-        return { peak, seconds > 0 ? crossings / 2.0 / seconds : 0 };
+        if (periods.empty())
+            return { peak, 0 };
+        std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+        return { peak, 48000.0 / periods[periods.size() / 2] };
     }
 
     size_t count()
