@@ -22,7 +22,10 @@ QXHueStore::QXHueStore(const QString& prefix, Defaults& defaults, QObject* paren
 
 void QXHueStore::set(double hue, double sat)
 {
-    const double newHue = QXHSB::wrapHue(hue);
+    // A hue already within [0, 1) is kept as it is: the wrap's "+ 1" would
+    // move most such hues by a rounding step, and a drag that does not move
+    // would then publish a change.
+    const double newHue = hue >= 0 && hue < 1 ? hue : QXHSB::wrapHue(hue);
     double newSat = sat >= 0 ? sat : 0;
     newSat = std::min(newSat, 2.0);
     // A hue that is not a number compares unequal, so it is assigned.

@@ -113,6 +113,13 @@ TEST(HueStore, SetNormalisesAndNotifiesOnlyWhatChanged)
     store.set(0.25, 2);
     EXPECT_EQ(spies.will.count(), 2);
 
+    // The loaded default hue is kept exactly, so re-setting it publishes nothing.
+    MemoryDefaults empty;
+    QXHueStore fresh(QStringLiteral("Velkor_"), empty);
+    QSignalSpy freshWill(&fresh, &QXHueStore::willChange);
+    fresh.set(fresh.hue(), fresh.sat());
+    EXPECT_EQ(freshWill.count(), 0);
+
     store.set(0.25, 1.5);
     EXPECT_EQ(spies.hue.count(), 1);
     EXPECT_EQ(spies.sat.count(), 2);
