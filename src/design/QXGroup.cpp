@@ -15,4 +15,5 @@ QXGroup::QXGroup(QString title, QWidget* content, QWidget* parent)
     layout->setSpacing(int(QXMetrics::groupSpacing));
     layout->addWidget(m_eyebrow, 0, Qt::AlignLeft);
     layout->addWidget(m_content, 0, Qt::AlignLeft);
+    layout->addStretch(1);
 }
