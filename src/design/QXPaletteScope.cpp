@@ -1,6 +1,7 @@
 #include "design/QXPaletteScope.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 QXPaletteScope::QXPaletteScope(QWidget* root, QXPalette palette)
@@ -13,9 +14,13 @@ QXPaletteScope::QXPaletteScope(QWidget* root, QXPalette palette)
 void QXPaletteScope::setPalette(const QXPalette& palette)
 {
     m_palette = palette;
-    QList<QWidget*> widgets = m_root->findChildren<QWidget*>();
-    widgets.prepend(m_root);
-    for (QWidget* widget : widgets) {
+    // A handler may delete widgets of the tree; those are skipped.
+    QList<QPointer<QWidget>> widgets{m_root};
+    for (QWidget* widget : m_root->findChildren<QWidget*>())
+        widgets.append(widget);
+    for (const QPointer<QWidget>& widget : widgets) {
+        if (!widget)
+            continue;
         QEvent event(QXPaletteChange);
         QCoreApplication::sendEvent(widget, &event);
         widget->update();
