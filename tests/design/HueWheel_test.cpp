@@ -12,6 +12,7 @@
 #include "WidgetPixels.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +68,23 @@ TEST(HueRingImage, EdgesAtScaleTwo)
     const QColor bottom = pixelRGBA(*image, 236, 236 + 194);
     EXPECT_GT(right.green(), right.blue());
     EXPECT_GT(bottom.blue(), bottom.red());
+}
+
+TEST(HueRingImage, DrawnOneImagePixelPerDevicePixelAtScaleTwo)
+{
+    QImage canvas(472, 472, QImage::Format_RGBA8888_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        qxPaintHueDisc(painter, 1, 0.5, 1, 2, 6, 5);
+    }
+    const auto ring = QXHueRing::ringImage(2);
+    ASSERT_TRUE(ring);
+    // On the ring, away from the knob at the bottom, the canvas shows the bitmap's pixels unchanged.
+    for (const QPoint p : {QPoint(236, 20), QPoint(236, 69), QPoint(20, 236), QPoint(400, 100)})
+        EXPECT_TRUE(near(pixelRGBA(canvas, p.x(), p.y()), pixelRGBA(*ring, p.x(), p.y()))) << p.x() << "," << p.y();
+    EXPECT_TRUE(near(pixelRGBA(canvas, 236, 236 + 120), QColor(108, 232, 232, 255)));
 }
 
 TEST(HueRingImage, CacheKeyIsTheScaleInHundredths)
