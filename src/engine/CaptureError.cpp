@@ -1,6 +1,6 @@
 #include "engine/CaptureError.h"
 
-#include "platform/ScreenCaptureDenied.h"
+#include "platform/PlatformError.h"
 
 namespace {
 
@@ -23,8 +23,11 @@ CaptureError CaptureError::mapped(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const CaptureError& captureError) {
         return captureError;
-    } catch (const ScreenCaptureDenied&) {
-        return screenPermission();
+    } catch (const PlatformError& platformError) {
+        if (platformError.domain() == CaptureStreamErrors::domain
+            && platformError.code() == CaptureStreamErrors::userDeclined)
+            return screenPermission();
+        return streamFailed(detail(platformError.description()));
     } catch (const std::exception& other) {
         return streamFailed(detail(QString::fromUtf8(other.what())));
     } catch (...) {

@@ -1,5 +1,5 @@
 #include "engine/CaptureError.h"
-#include "platform/ScreenCaptureDenied.h"
+#include "platform/PlatformError.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +86,14 @@ TEST(CaptureError, MappingKeepsCaptureErrorsAndRecognisesRefusedAccess)
     const CaptureError kept = CaptureError::mapped(std::make_exception_ptr(CaptureError::noDisplay()));
     EXPECT_EQ(kept.kind(), CaptureError::Kind::noDisplay);
 
-    const CaptureError denied = CaptureError::mapped(std::make_exception_ptr(ScreenCaptureDenied("access denied")));
+    const CaptureError denied = CaptureError::mapped(std::make_exception_ptr(
+        PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userDeclined, QStringLiteral("access denied"))));
     EXPECT_EQ(denied.kind(), CaptureError::Kind::screenPermission);
+    // The same code from another service is just a failure.
+    const CaptureError elsewhere = CaptureError::mapped(std::make_exception_ptr(
+        PlatformError(QStringLiteral("Orvane.Other"), CaptureStreamErrors::userDeclined, QStringLiteral("no"))));
+    EXPECT_EQ(elsewhere.kind(), CaptureError::Kind::streamFailed);
+    EXPECT_EQ(elsewhere.text().en, QStringLiteral("Screen or audio capture failed: no"));
 
     const CaptureError other = CaptureError::mapped(std::make_exception_ptr(std::runtime_error("Broken pipe")));
     EXPECT_EQ(other.kind(), CaptureError::Kind::streamFailed);

@@ -1,0 +1,65 @@
+#include "engine/WavTrack.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+const float silence[WavTrack::blockFrames] = {};
+}
+
+WavTrack::WavTrack(FilePath url, int channels)
+    : m_url(std::move(url)), m_channels(channels), m_file(std::make_unique<WavFile>(m_url, channels))
+{
+}
+
+void WavTrack::write(const float* left, const float* right, int64_t count, int64_t at)
+{
+    if (!m_file || m_error || count <= 0)
+        return;
+    if (at < m_written) {
+        const int64_t overlap = m_written - at;
+        if (overlap >= count)
+            return;
+        left += overlap;
+        if (right)
+            right += overlap;
+        count -= overlap;
+        at = m_written;
+    }
+    while (m_written < at) {
+        if (!flush(silence, silence, std::min(at - m_written, blockFrames)))
+            return;
+    }
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(count - done, blockFrames);
+        if (!flush(left + done, right ? right + done : nullptr, n))
+            return;
+        done += n;
+    }
+}
+
+bool WavTrack::flush(const float* left, const float* right, int64_t frames)
+{
+    if (const auto failure = m_file->append(left, right, frames)) {
+        fail(*failure);
+        return false;
+    }
+    m_written += frames;
+    return true;
+}
+
+void WavTrack::fail(const QString& description)
+{
+    if (!m_error)
+        m_error = QFileInfo(m_url).fileName() + QStringLiteral("：") + description;
+}
+
+void WavTrack::close()
+{
+    if (!m_file)
+        return;
+    if (const auto failure = m_file->close())
+        fail(*failure);
+    m_file.reset();
+}

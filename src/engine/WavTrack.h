@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/Types.h"
+#include "platform/WavFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// One source of a recording, unmixed, in a WAV file of its own: frame k of the
+// file is position k after time zero. Before the first samples and between
+// samples the file holds silence; what would overlap frames already written is
+// dropped. The first failure stops the track for good and is kept as a text.
+// Used on the audio queue only; allocates nothing while writing.
+class WavTrack {
+public:
+    static constexpr int64_t blockFrames = WavFile::maxBlockFrames;
+
+    // Creates the file. Throws PlatformError.
+    WavTrack(FilePath url, int channels);
+
+    const FilePath& url() const { return m_url; }
+    int channels() const { return m_channels; }
+    // Frames in the file so far.
+    int64_t written() const { return m_written; }
+    // The file name, "：" and the system's description of the first failure.
+    const std::optional<QString>& error() const { return m_error; }
+    bool isOpen() const { return m_file != nullptr; }
+
+    // count frames of left (and right, for two channels) at file position at.
+    void write(const float* left, const float* right, int64_t count, int64_t at);
+    // Finishes the file; a failure to do so becomes the track's error when it
+    // has none yet. Later writes do nothing.
+    void close();
+
+private:
+    bool flush(const float* left, const float* right, int64_t frames);
+    void fail(const QString& description);
+
+    FilePath m_url;
+    int m_channels;
+    std::unique_ptr<WavFile> m_file;
+    int64_t m_written = 0;
+    std::optional<QString> m_error;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// A 48 kHz, 32-bit float WAV file of one or two channels, written front to
+// back. The header reserves room for the RF64 form, which the file takes at
+// close when it has grown past what a plain RIFF header can count (4 GiB);
+// smaller files stay plain WAV.
+class WavFile {
+public:
+    static constexpr int sampleRate = 48000;
+    static constexpr int64_t maxBlockFrames = 4096;
+
+    // Creates or truncates the file and writes its header. Throws PlatformError.
+    WavFile(const QString& path, int channels);
+    // Closes without a word if close() was not called.
+    ~WavFile();
+
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
+
+    // Appends frames of planar samples (right is used only with two channels),
+    // at most maxBlockFrames, in one write. Returns the system's description of
+    // a failure.
+    std::optional<QString> append(const float* left, const float* right, int64_t frames);
+    // Writes the final sizes into the header and closes the file.
+    std::optional<QString> close();
+
+    int64_t frames() const { return m_frames; }
+
+    // Moves the end of the data on by frames of silence without writing them,
+    // leaving a hole in the file, so that tests can reach sizes that need the
+    // RF64 form without the disk space.
+    void skipForTesting(int64_t frames);
+
+private:
+    int m_fd = -1;
+    int m_channels;
+    int64_t m_frames = 0;
+    float m_interleaved[maxBlockFrames * 2];
+};
