@@ -1,8 +1,13 @@
 #include "engine/EnginePlatform.h"
 
+#include "platform/LinuxCaptureSystem.h"
+
 EnginePlatform EnginePlatform::system()
 {
     EnginePlatform platform;
     platform.cameraHotplug = CameraHotplug::system();
+    auto capture = std::make_shared<LinuxCaptureSystem>();
+    platform.permissions = std::make_shared<LinuxPermissionBroker>(capture->pulse());
+    platform.capture = std::move(capture);
     return platform;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/CameraHotplug.h"
+#include "platform/CaptureStream.h"
+#include "platform/PermissionBroker.h"
 
 #include <memory>
 
@@ -8,6 +10,9 @@
 // system's; tests hand in fakes. Each service the engine needs has one field.
 struct EnginePlatform {
     std::unique_ptr<CameraHotplug> cameraHotplug;
+    // Screen content, capture streams and microphones.
+    std::shared_ptr<CaptureSystem> capture;
+    std::shared_ptr<PermissionBroker> permissions;
 
     static EnginePlatform system();
 };

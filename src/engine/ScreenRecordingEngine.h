@@ -3,10 +3,14 @@
 #include "app/RecordingEngine.h"
 #include "engine/ControlSerializer.h"
 #include "engine/EnginePlatform.h"
+#include "engine/RecordingSession.h"
+#include "platform/ShareableContent.h"
 
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class AudioPipeline;
 
 // The one RecordingEngine of the app. The control operations (camera sessions,
 // monitoring, start and stop of a recording) run one at a time on the control
@@ -34,6 +38,11 @@ public:
     void setOnMixedAudio(MixedAudioCallback callback) override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
 
+    // A display's title in the three languages; index counts from 0.
+    static VKText displayTitle(int index, const std::optional<QString>& name, int width, int height);
+    // By application name, then title, as people sort names.
+    static bool windowPrecedes(const ShareableWindow& a, const ShareableWindow& b);
+
 private:
     struct Callbacks {
         LevelsCallback onLevels;
@@ -45,6 +54,14 @@ private:
     Callbacks callbacks() const;
     void cameraDevicesChanged(bool isCamera);
 
+    // Permission checks; they ask where the desktop can ask, and fail with the
+    // permission's CaptureError.
+    void checkScreenRecordingAccess();
+    void ensureCameraPermission();
+    void ensureMicrophonePermission();
+    // Keeps the running audio pipeline for the same microphone, else builds one.
+    void ensureAudioPipeline(const std::optional<QString>& microphoneID);
+
     // Control operations, run on the control thread only.
     void setCamerasInternal(const QStringList& deviceIDs);
     void startMonitoringInternal(const std::optional<QString>& microphoneID);
@@ -53,6 +70,13 @@ private:
     RecordingOutput stopRecordingInternal();
 
     EnginePlatform m_platform;
+
+    // The audio-only capture and its mixer; monitoringRequested keeps it past the
+    // end of a recording.
+    std::shared_ptr<AudioPipeline> m_pipeline;
+    bool m_monitoringRequested = false;
+    // The recording in progress, from a successful start to the end of its stop.
+    RecordingSessionRef m_session;
 
     mutable std::mutex m_callbacksMutex;
     Callbacks m_callbacks;

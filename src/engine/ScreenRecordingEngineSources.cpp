@@ -1,12 +1,92 @@
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
 
-// Capture sources and monitoring are not built yet: listing finds nothing and
-// monitoring refuses to start.
+#include "platform/LocalizedStandardCompare.h"
+
+#include <algorithm>
+#include <set>
+#include <unistd.h>
+
+namespace {
+bool blankAfterTrimming(const QString& title)
+{
+    for (const QChar c : title)
+        if (c != u' ' && c != u'\t')
+            return false;
+    return true;
+}
+}
+
+void ScreenRecordingEngine::checkScreenRecordingAccess()
+{
+    if (m_platform.permissions->preflightScreenCaptureAccess())
+        return;
+    m_platform.permissions->requestScreenCaptureAccess();
+    throw CaptureError::screenPermission();
+}
+
+VKText ScreenRecordingEngine::displayTitle(int index, const std::optional<QString>& name, int width, int height)
+{
+    const QString n = QString::number(index + 1);
+    const QString size = QString::number(width) + QStringLiteral("×") + QString::number(height);
+    return { QStringLiteral("整個螢幕：") + name.value_or(QStringLiteral("螢幕 ") + n) + QStringLiteral("（") + size + QStringLiteral("）"),
+             QStringLiteral("Entire Display: ") + name.value_or(QStringLiteral("Display ") + n) + QStringLiteral(" (") + size + QStringLiteral(")"),
+             QStringLiteral("画面全体：") + name.value_or(QStringLiteral("ディスプレイ ") + n) + QStringLiteral("（") + size + QStringLiteral("）") };
+}
+
+bool ScreenRecordingEngine::windowPrecedes(const ShareableWindow& a, const ShareableWindow& b)
+{
+    const QString appA = a.owningApplication ? a.owningApplication->applicationName : QString();
+    const QString appB = b.owningApplication ? b.owningApplication->applicationName : QString();
+    if (canonicallyEqual(appA, appB))
+        return localizedStandardCompare(a.title.value_or(QString()), b.title.value_or(QString())) < 0;
+    return localizedStandardCompare(appA, appB) < 0;
+}
 
 QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
 {
-    co_return QList<CaptureTarget> {};
+    checkScreenRecordingAccess();
+    ShareableContent content;
+    try {
+        content = m_platform.capture->shareableContent(true, true);
+    } catch (...) {
+        throw CaptureError::mapped(std::current_exception());
+    }
+    const std::map<uint32_t, QString> names = m_platform.capture->screenNames();
+
+    QList<CaptureTarget> targets;
+    int index = 0;
+    for (const ShareableDisplay& display : content.displays) {
+        const auto found = names.find(display.displayID);
+        const std::optional<QString> name = found == names.end() ? std::nullopt : std::optional(found->second);
+        const double scale = ContentFilter::display(display).pointPixelScale();
+        const int width = int(display.width * scale);
+        const int height = int(display.height * scale);
+        targets.append({ QStringLiteral("display-") + QString::number(display.displayID), CaptureTarget::Kind::display,
+                         display.displayID, displayTitle(index, name, width, height) });
+        ++index;
+    }
+
+    const pid_t ownProcess = getpid();
+    std::vector<ShareableWindow> windows;
+    for (const ShareableWindow& window : content.windows) {
+        if (!window.owningApplication || window.owningApplication->processID == ownProcess)
+            continue;
+        if (window.windowLayer != 0)
+            continue;
+        if (!window.title || blankAfterTrimming(*window.title))
+            continue;
+        if (window.frame.width < 120 || window.frame.height < 80)
+            continue;
+        windows.push_back(window);
+    }
+    std::stable_sort(windows.begin(), windows.end(), &ScreenRecordingEngine::windowPrecedes);
+    for (const ShareableWindow& window : windows) {
+        const QString title = window.owningApplication->applicationName + QStringLiteral(" — ") + window.title.value_or(QString());
+        targets.append({ QStringLiteral("window-") + QString::number(window.windowID), CaptureTarget::Kind::window,
+                         window.windowID, { title, title, title } });
+    }
+    co_return targets;
 }
 
 QList<CameraDevice> ScreenRecordingEngine::availableCameras()
@@ -16,14 +96,59 @@ QList<CameraDevice> ScreenRecordingEngine::availableCameras()
 
 QList<MicrophoneDevice> ScreenRecordingEngine::availableMicrophones()
 {
-    return {};
+    QList<MicrophoneDevice> microphones;
+    std::set<QString> seen;
+    for (const MicrophoneInfo& device : m_platform.capture->microphones()) {
+        if (!seen.insert(device.uniqueID).second)
+            continue;
+        microphones.append({ device.uniqueID, device.localizedName });
+    }
+    return microphones;
 }
 
-void ScreenRecordingEngine::startMonitoringInternal(const std::optional<QString>&)
+namespace {
+// Asks when never asked; every check reads the current state.
+bool permitted(PermissionBroker& permissions, PermissionBroker::MediaType type)
+{
+    switch (permissions.authorizationStatus(type)) {
+    case PermissionBroker::Status::authorized:
+        return true;
+    case PermissionBroker::Status::notDetermined:
+        return permissions.requestAccess(type);
+    case PermissionBroker::Status::denied:
+    case PermissionBroker::Status::restricted:
+        return false;
+    }
+    return false;
+}
+}
+
+void ScreenRecordingEngine::ensureCameraPermission()
+{
+    if (!permitted(*m_platform.permissions, PermissionBroker::MediaType::video))
+        throw CaptureError::cameraPermission();
+}
+
+void ScreenRecordingEngine::ensureMicrophonePermission()
+{
+    if (!permitted(*m_platform.permissions, PermissionBroker::MediaType::audio))
+        throw CaptureError::microphonePermission();
+}
+
+void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>&)
 {
     throw CaptureError::streamFailed(CaptureError::detail(QStringLiteral("Audio monitoring is not available.")));
 }
 
+void ScreenRecordingEngine::startMonitoringInternal(const std::optional<QString>& microphoneID)
+{
+    m_monitoringRequested = true;
+    if (m_session)
+        return;
+    ensureAudioPipeline(microphoneID);
+}
+
 void ScreenRecordingEngine::stopMonitoringInternal()
 {
+    m_monitoringRequested = false;
 }

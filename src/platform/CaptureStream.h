@@ -95,7 +95,7 @@ public:
 };
 
 // A capture of screen content and audio. The calls block; each failure is a
-// PlatformError. Outputs and delegate are held weakly; the queues must outlive
+// PlatformError, or ScreenCaptureDenied when the session refuses screen capture. Outputs and delegate are held weakly; the queues must outlive
 // the stream.
 class CaptureStream {
 public:
@@ -122,7 +122,7 @@ class CaptureSystem {
 public:
     virtual ~CaptureSystem() = default;
 
-    // Throws PlatformError.
+    // Throws as a stream does.
     virtual ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) = 0;
     // The monitors' names by display ID, where the screen reports them.
     virtual std::map<uint32_t, QString> screenNames() = 0;

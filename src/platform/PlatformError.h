@@ -25,10 +25,9 @@ private:
     std::string m_what;
 };
 
-// The capture stream's own errors.
+// The capture stream's own errors. A session that refuses screen capture is
+// reported as ScreenCaptureDenied instead.
 namespace CaptureStreamErrors {
 inline const QString domain = QStringLiteral("Orvane.CaptureStream");
-// The user or the session does not let this app capture the screen.
-constexpr int userDeclined = -3801;
 constexpr int failed = -3802;
 }

@@ -13,7 +13,8 @@
 // capture code reads.
 class X11Connection {
 public:
-    // Throws PlatformError when no X display can be reached.
+    // Throws PlatformError when no X display can be reached, ScreenCaptureDenied
+    // in a Wayland session without X11.
     X11Connection();
     ~X11Connection();
 

@@ -63,9 +63,9 @@ void FakeStreamRecord::stopByItself(const PlatformError& error)
 }
 
 FakeCaptureStream::FakeCaptureStream(std::shared_ptr<FakeStreamRecord> record,
-                                     std::optional<PlatformError> addOutputError,
-                                     std::optional<PlatformError> startError,
-                                     std::optional<PlatformError> stopError,
+                                     std::exception_ptr addOutputError,
+                                     std::exception_ptr startError,
+                                     std::exception_ptr stopError,
                                      std::shared_ptr<const MediaClock> clock)
     : m_record(std::move(record)), m_addOutputError(std::move(addOutputError)),
       m_startError(std::move(startError)), m_stopError(std::move(stopError)), m_clock(std::move(clock))
@@ -83,7 +83,7 @@ FakeCaptureStream::~FakeCaptureStream()
 void FakeCaptureStream::addOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type, SerialQueue& queue)
 {
     if (m_addOutputError)
-        throw *m_addOutputError;
+        std::rethrow_exception(m_addOutputError);
     std::lock_guard lock(m_record->m_mutex);
     m_record->m_outputs.push_back({ std::move(output), type, &queue });
 }
@@ -92,7 +92,7 @@ void FakeCaptureStream::startCapture()
 {
     ++m_record->m_starts;
     if (m_startError)
-        throw *m_startError;
+        std::rethrow_exception(m_startError);
     std::lock_guard lock(m_record->m_mutex);
     m_record->m_running = true;
 }
@@ -105,7 +105,7 @@ void FakeCaptureStream::stopCapture()
         m_record->m_running = false;
     }
     if (m_stopError)
-        throw *m_stopError;
+        std::rethrow_exception(m_stopError);
 }
 
 ShareableContent FakeCaptureSystem::shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly)
@@ -115,7 +115,7 @@ ShareableContent FakeCaptureSystem::shareableContent(bool excludeDesktopWindows,
         m_queries.emplace_back(excludeDesktopWindows, onScreenWindowsOnly);
     }
     if (contentError)
-        throw *contentError;
+        std::rethrow_exception(contentError);
     return content;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/SerialQueue.h"
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -46,8 +47,8 @@ private:
 
 class FakeCaptureStream final : public CaptureStream {
 public:
-    FakeCaptureStream(std::shared_ptr<FakeStreamRecord> record, std::optional<PlatformError> addOutputError,
-                      std::optional<PlatformError> startError, std::optional<PlatformError> stopError,
+    FakeCaptureStream(std::shared_ptr<FakeStreamRecord> record, std::exception_ptr addOutputError,
+                      std::exception_ptr startError, std::exception_ptr stopError,
                       std::shared_ptr<const MediaClock> clock);
     ~FakeCaptureStream() override;
 
@@ -58,9 +59,9 @@ public:
 
 private:
     std::shared_ptr<FakeStreamRecord> m_record;
-    std::optional<PlatformError> m_addOutputError;
-    std::optional<PlatformError> m_startError;
-    std::optional<PlatformError> m_stopError;
+    std::exception_ptr m_addOutputError;
+    std::exception_ptr m_startError;
+    std::exception_ptr m_stopError;
     std::shared_ptr<const MediaClock> m_clock;
 };
 
@@ -69,13 +70,13 @@ private:
 class FakeCaptureSystem final : public CaptureSystem {
 public:
     ShareableContent content;
-    std::optional<PlatformError> contentError;
+    std::exception_ptr contentError;
     std::map<uint32_t, QString> names;
     std::vector<MicrophoneInfo> microphoneList;
-    // Applied to every stream made from now on.
-    std::optional<PlatformError> addOutputError;
-    std::optional<PlatformError> startError;
-    std::optional<PlatformError> stopError;
+    // Thrown by every stream made from now on (std::make_exception_ptr).
+    std::exception_ptr addOutputError;
+    std::exception_ptr startError;
+    std::exception_ptr stopError;
     std::shared_ptr<const MediaClock> streamClock;
 
     ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override;

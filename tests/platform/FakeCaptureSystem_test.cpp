@@ -66,14 +66,14 @@ TEST(FakeCaptureSystem, DeliversEachTypeOnItsQueueOnlyWhileRunning)
 TEST(FakeCaptureSystem, ScriptedFailuresAreThrown)
 {
     FakeCaptureSystem system;
-    system.startError = PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userDeclined, "declined");
+    system.startError = std::make_exception_ptr(PlatformError(CaptureStreamErrors::domain, 7, "declined"));
     SerialQueue queue("Velkor.test");
     auto stream = system.makeStream(ContentFilter::display(FakeCaptureSystem::makeDisplay(1, 64, 64)), {}, {});
     try {
         stream->startCapture();
         FAIL() << "start should fail";
     } catch (const PlatformError& error) {
-        EXPECT_EQ(error.code(), CaptureStreamErrors::userDeclined);
+        EXPECT_EQ(error.code(), 7);
         EXPECT_STREQ(error.what(), "declined");
     }
     EXPECT_FALSE(system.lastStream()->isRunning());
