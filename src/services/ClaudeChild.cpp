@@ -1,0 +1,69 @@
+#include "services/ClaudeChild.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+// Linux has no per-descriptor guard against SIGPIPE: a child that dies
+// mid-write must not kill the app, so the app ignores the signal.
+void ignoreBrokenPipeInApp()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+int milliseconds(double seconds)
+{
+    return seconds <= 0 ? 0 : int(seconds * 1000.0 + 0.5);
+}
+
+}
+
+void afterSeconds(double seconds, std::function<void()> fn)
+{
+    QTimer::singleShot(milliseconds(seconds), QCoreApplication::instance(), std::move(fn));
+}
+
+QProcess* newClaudeProcess(const QString& executable, const QStringList& arguments,
+                           const QProcessEnvironment& environment, const QString& workDirectory)
+{
+    ignoreBrokenPipeInApp();
+    // Parented to the application so that a child still running at exit is
+    // killed and reaped by the process object's own teardown.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(executable);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(workDirectory);
+    // An ignored signal stays ignored across exec; the child gets the default back.
+    process->setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return process;
+}
+
+bool startClaudeProcess(QProcess* process)
+{
+    process->start();
+    // Returns as soon as the exec has succeeded or failed.
+    if (process->waitForStarted(-1))
+        return true;
+    process->deleteLater();
+    return false;
+}
+
+void stopClaudeProcess(QProcess* process, double killGrace)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    QPointer<QProcess> guarded(process);
+    afterSeconds(killGrace, [guarded] {
+        if (guarded && guarded->state() != QProcess::NotRunning)
+            guarded->kill();
+    });
+}
