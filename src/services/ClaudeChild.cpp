@@ -26,6 +26,9 @@ int milliseconds(double seconds)
 
 void afterSeconds(double seconds, std::function<void()> fn)
 {
+    // While the application object is torn down nothing runs any more.
+    if (!QCoreApplication::instance())
+        return;
     QTimer::singleShot(milliseconds(seconds), QCoreApplication::instance(), std::move(fn));
 }
 

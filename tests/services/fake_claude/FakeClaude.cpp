@@ -5,7 +5,8 @@
 //
 // Script lines (global numbers count across all children of one log):
 //   status <signed-in|signed-out|wrong-type|missing-key|noisy|bad-status|silent-fail|noise|hang|stubborn-hang>
-//   start <n> <exit <code>|slow <ms>|ignore-term|exit-after <k>>     n-th conversation child
+//   start <n> <exit <code>|slow <ms>|ignore-term|exit-after <k>>     n-th conversation child;
+//                                      ignore-term also outlives the end of its input
 //   message <n> <action> [argument]                                  n-th message overall
 // Message actions: split, double, merged, crlf, junk, fence, long-keys,
 // other-keys, empty-en, en-number, no-object, error <text>, error-empty
@@ -97,6 +98,13 @@ void writeAll(int fd, const QByteArray& bytes)
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Lets the reader take in the error output before the output ends, as a
+// real tool's last words usually arrive before it exits.
+void settle()
+{
+    sleepMs(100);
 }
 
 [[noreturn]] void sleepForever()
@@ -313,15 +321,19 @@ QByteArray bulkStderr()
     }
     const QString session = QStringLiteral("fake-%1").arg(::getpid());
     int exitAfter = -1;
+    bool stubborn = false;
     if (const Directive* d = find(script, QStringLiteral("start"), child)) {
         if (d->action == QLatin1String("exit")) {
             writeAll(2, "fake claude: giving up at start\n");
+            settle();
             std::_Exit(d->argument.toInt());
         }
         if (d->action == QLatin1String("slow"))
             sleepMs(d->argument.toInt());
-        if (d->action == QLatin1String("ignore-term"))
+        if (d->action == QLatin1String("ignore-term")) {
             std::signal(SIGTERM, SIG_IGN);
+            stubborn = true;
+        }
         if (d->action == QLatin1String("exit-after"))
             exitAfter = d->argument.toInt();
     }
@@ -334,8 +346,11 @@ QByteArray bulkStderr()
         qsizetype end;
         while ((end = pending.indexOf('\n')) < 0) {
             const ssize_t n = ::read(0, chunk, sizeof chunk);
-            if (n <= 0)
+            if (n <= 0) {
+                if (stubborn)
+                    sleepForever();
                 std::_Exit(0);
+            }
             pending.append(chunk, n);
         }
         const QByteArray line = pending.left(end);
@@ -367,10 +382,12 @@ QByteArray bulkStderr()
         if (action == QLatin1String("die")) {
             const qsizetype space = argument.indexOf(QLatin1Char(' '));
             writeAll(2, (space < 0 ? QString() : argument.mid(space + 1)).toUtf8() + "\n");
+            settle();
             std::_Exit(argument.left(space < 0 ? argument.size() : space).toInt());
         }
         if (action == QLatin1String("stderr-bulk")) {
             writeAll(2, bulkStderr());
+            settle();
             std::_Exit(3);
         }
         if (action == QLatin1String("stderr"))
@@ -400,6 +417,7 @@ QByteArray bulkStderr()
         if (action == QLatin1String("answer-then-die")) {
             const qsizetype space = argument.indexOf(QLatin1Char(' '));
             writeAll(2, (space < 0 ? QString() : argument.mid(space + 1)).toUtf8() + "\n");
+            settle();
             std::_Exit(argument.left(space < 0 ? argument.size() : space).toInt());
         }
         if (++served == exitAfter)
