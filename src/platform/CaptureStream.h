@@ -95,7 +95,8 @@ public:
 };
 
 // A capture of screen content and audio. The calls block; each failure is a
-// PlatformError, or ScreenCaptureDenied when the session refuses screen capture. Outputs and delegate are held weakly; the queues must outlive
+// PlatformError (CaptureStreamErrors::userDeclined when the session refuses
+// screen capture). Outputs and delegate are held weakly; the queues must outlive
 // the stream.
 class CaptureStream {
 public:

@@ -25,9 +25,10 @@ private:
     std::string m_what;
 };
 
-// The capture stream's own errors. A session that refuses screen capture is
-// reported as ScreenCaptureDenied instead.
+// The capture stream's own errors.
 namespace CaptureStreamErrors {
 inline const QString domain = QStringLiteral("Orvane.CaptureStream");
+// The session does not let this app capture the screen.
+constexpr int userDeclined = -3801;
 constexpr int failed = -3802;
 }

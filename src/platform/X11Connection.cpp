@@ -1,7 +1,5 @@
 #include "platform/X11Connection.h"
 
-#include "platform/ScreenCaptureDenied.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,7 +14,8 @@ X11Connection::X11Connection()
         xcb_disconnect(m_connection);
         m_connection = nullptr;
         if (waylandWithoutX11())
-            throw ScreenCaptureDenied("The session has no X11 display to capture");
+            throw PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userDeclined,
+                                QStringLiteral("The session has no X11 display to capture"));
         throw PlatformError(errorDomain, error, QStringLiteral("Could not connect to the X display"));
     }
     auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));

@@ -13,8 +13,8 @@
 // capture code reads.
 class X11Connection {
 public:
-    // Throws PlatformError when no X display can be reached, ScreenCaptureDenied
-    // in a Wayland session without X11.
+    // Throws PlatformError when no X display can be reached (user-declined in a
+    // Wayland session without X11).
     X11Connection();
     ~X11Connection();
 

@@ -2,7 +2,6 @@
 #include "engine/ScreenRecordingEngine.h"
 #include "fakes/FakeCaptureSystem.h"
 #include "fakes/FakePermissionBroker.h"
-#include "platform/ScreenCaptureDenied.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +149,8 @@ TEST(CaptureSources, WithoutScreenAccessTheRequestIsMadeAndListingFails)
 TEST(CaptureSources, AFailedContentQueryIsMapped)
 {
     Sources s;
-    s.capture->contentError = std::make_exception_ptr(ScreenCaptureDenied("no X11"));
+    s.capture->contentError = std::make_exception_ptr(
+        PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userDeclined, QStringLiteral("no X11")));
     try {
         s.targets();
         FAIL();
