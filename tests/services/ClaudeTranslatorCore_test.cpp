@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -23,6 +25,17 @@ using claude_testing::await;
 Translation echoed(const QString& sentence)
 {
     return { QStringLiteral("EN:") + sentence, QStringLiteral("JA:") + sentence };
+}
+
+QJsonArray inheritableDescriptors()
+{
+    QJsonArray fds;
+    for (int fd = 3; fd < 1024; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            fds.append(fd);
+    }
+    return fds;
 }
 
 class ClaudeCoreTest : public ::testing::Test {
@@ -321,8 +334,10 @@ TEST_F(ClaudeAvailabilityTest, WithoutClaudeTheLongTextComesAtOnce)
 
 TEST_F(ClaudeAvailabilityTest, SignedInStartsTheConversationEarly)
 {
+    std::vector<std::unique_ptr<ClaudeTranslatorCore>> earlier;
     for (const char* mode : { "signed-in", "noisy", "bad-status" }) {
-        m_core.reset();
+        if (m_core)
+            earlier.push_back(std::move(m_core));
         world.script(QByteArray("status ") + mode + '\n');
         const qsizetype before = world.conversationPids().size();
         EXPECT_EQ(check(), std::nullopt) << mode;
@@ -330,6 +345,14 @@ TEST_F(ClaudeAvailabilityTest, SignedInStartsTheConversationEarly)
         EXPECT_TRUE(core().session() && core().session()->isRunning()) << mode;
     }
     EXPECT_TRUE(world.log(QStringLiteral("message")).isEmpty());
+    // The status query of the last check ran while the conversation of the
+    // one before was still open: none of its pipes may reach a later child.
+    // (Descriptors that this test process got without close-on-exec pass to
+    // every child whatever the translator does.)
+    const QJsonArray passedOn = inheritableDescriptors();
+    for (const QJsonObject& start : world.log(QStringLiteral("start")))
+        for (const QJsonValue fd : start.value(QStringLiteral("inheritedDescriptors")).toArray())
+            EXPECT_TRUE(passedOn.contains(fd)) << fd.toInt();
     EXPECT_EQ(translate(QStringLiteral("hi")), echoed(QStringLiteral("hi")));
     EXPECT_EQ(world.conversationPids().size(), 3);
     EXPECT_EQ(world.workFiles(), QStringList());

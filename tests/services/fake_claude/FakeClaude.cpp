@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -179,6 +180,22 @@ bool conversationArguments(const QStringList& args)
         && QCryptographicHash::hash(prompt, QCryptographicHash::Sha256).toHex() == promptSha256;
 }
 
+// Descriptors beyond the three standard ones that the child was handed.
+QJsonArray inheritedDescriptors()
+{
+    QJsonArray fds;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return fds;
+    while (const dirent* entry = ::readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd > 2 && fd != ::dirfd(dir))
+            fds.append(fd);
+    }
+    ::closedir(dir);
+    return fds;
+}
+
 QJsonObject startRecord(const QString& mode, const QStringList& args)
 {
     QJsonObject record;
@@ -191,6 +208,7 @@ QJsonObject startRecord(const QString& mode, const QStringList& args)
     for (const char* name : { "PATH", "HOME", "USER", "LOGNAME", "ANTHROPIC_API_KEY", "CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT" })
         record.insert(QString::fromLatin1(name), environmentValue(name));
     record.insert(QStringLiteral("sigpipeIgnored"), sigpipeIgnored());
+    record.insert(QStringLiteral("inheritedDescriptors"), inheritedDescriptors());
     return record;
 }
 
