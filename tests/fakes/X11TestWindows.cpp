@@ -79,6 +79,12 @@ void X11TestWindows::close(xcb_window_t window)
     sync();
 }
 
+void X11TestWindows::movePointer(int x, int y)
+{
+    xcb_warp_pointer(m_connection, XCB_NONE, m_screen->root, 0, 0, 0, 0, int16_t(x), int16_t(y));
+    sync();
+}
+
 void X11TestWindows::fill(xcb_window_t window, uint32_t rgb)
 {
     xcb_change_window_attributes(m_connection, window, XCB_CW_BACK_PIXEL, &rgb);

@@ -38,6 +38,8 @@ public:
     xcb_window_t open(const Options& options);
     void close(xcb_window_t window);
     void fill(xcb_window_t window, uint32_t rgb);
+    // Moves the pointer to a place on the screen.
+    void movePointer(int x, int y);
 
 private:
     xcb_atom_t atom(const char* name);

@@ -1,10 +1,7 @@
+#include "fakes/OwnSoundServer.h"
 #include "fakes/TonePlayer.h"
 #include "platform/LinuxCaptureSystem.h"
 #include "platform/SerialQueue.h"
-
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -210,72 +207,6 @@ TEST(PulseCapture, AMicrophoneTheServerDoesNotListIsNeverOpened)
         stream->addOutput(collector, StreamOutputType::microphone, queue);
         EXPECT_THROW(stream->startCapture(), PlatformError) << id.toStdString();
     }
-}
-
-namespace {
-// A sound server of the test's own, so that it can be ended and started again.
-class OwnSoundServer {
-public:
-    OwnSoundServer()
-    {
-        const QString base = m_dir.path();
-        for (const char* sub : { "runtime", "pulse", "state", "home" })
-            QDir(base).mkpath(QString::fromLatin1(sub));
-        m_socket = base + QStringLiteral("/pulse/native");
-        QFile config(base + QStringLiteral("/server.pa"));
-        config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
-                                    "load-module module-null-sink sink_name=own_speakers rate=48000\n"
-                                    "set-default-sink own_speakers\n")
-                         .arg(m_socket)
-                         .toUtf8());
-        config.close();
-        start();
-    }
-    ~OwnSoundServer() { stop(); }
-
-    void start()
-    {
-        const QString base = m_dir.path();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/runtime"));
-        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), base + QStringLiteral("/pulse"));
-        environment.insert(QStringLiteral("PULSE_STATE_PATH"), base + QStringLiteral("/state"));
-        environment.remove(QStringLiteral("PULSE_SERVER"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("pulseaudio"),
-                        { QStringLiteral("-n"), QStringLiteral("-F"), base + QStringLiteral("/server.pa"),
-                          QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                          QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
-                          QStringLiteral("--log-target=stderr") });
-        ASSERT_TRUE(m_process.waitForStarted());
-        ASSERT_TRUE(waitFor([this] {
-            QProcess probe;
-            probe.setStandardOutputFile(QProcess::nullDevice());
-            probe.setStandardErrorFile(QProcess::nullDevice());
-            probe.start(QStringLiteral("pactl"), { QStringLiteral("--server=") + server(), QStringLiteral("info") });
-            return probe.waitForFinished() && probe.exitCode() == 0;
-        }));
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    QString server() const { return QStringLiteral("unix:") + m_socket; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_socket;
-    QProcess m_process;
-};
 }
 
 TEST(PulseCapture, AServerThatGoesAwayStopsTheStreamAndANewStreamConnectsAgain)

@@ -274,3 +274,42 @@ TEST(X11Capture, AWindowClosedDuringCaptureStopsTheStreamByItself)
     EXPECT_TRUE(waitFor([&] { return watcher->stops == 1; }));
     stream->stopCapture();
 }
+
+TEST(X11Capture, TheCursorIsDrawnOnlyWhenAskedAndItsMovesMakeFramesComplete)
+{
+    X11TestWindows windows;
+    windows.open({ .title = QStringLiteral("White"), .pid = 4242, .rgb = 0xffffff, .x = 0, .y = 0, .width = 400, .height = 400 });
+    windows.movePointer(200, 200);
+    LinuxCaptureSystem system;
+    const auto content = system.shareableContent(true, true);
+    SerialQueue queue("Velkor.video");
+
+    auto capture = [&](bool cursor) {
+        auto collector = std::make_shared<FrameCollector>();
+        auto configuration = screenConfiguration(1920, 1080);
+        configuration.showsCursor = cursor;
+        auto stream = system.makeStream(ContentFilter::display(content.displays[0]), configuration, {});
+        stream->addOutput(collector, StreamOutputType::screen, queue);
+        stream->startCapture();
+        EXPECT_TRUE(waitFor([&] { return collector->snapshot().size() >= 3; }));
+        const auto first = collector->lastComplete();
+        windows.movePointer(220, 200);
+        EXPECT_EQ(waitFor([&] { return collector->lastComplete() != first; }, 500ms), cursor);
+        stream->stopCapture();
+        return first;
+    };
+    // Pixels around the pointer that are not the window's white.
+    auto marked = [](const PixelBuffer& frame) {
+        int count = 0;
+        for (int y = 180; y < 220; ++y)
+            for (int x = 180; x < 220; ++x)
+                count += std::abs(pixelAt(frame, x, y).y - bt709(0xffffff).y) > 20;
+        return count;
+    };
+    const auto plain = capture(false);
+    windows.movePointer(200, 200);
+    const auto withCursor = capture(true);
+    ASSERT_TRUE(plain && withCursor);
+    EXPECT_EQ(marked(*plain->pixelBuffer), 0);
+    EXPECT_GT(marked(*withCursor->pixelBuffer), 10);
+}
