@@ -1,0 +1,71 @@
+#include "engine/RecordingFiles.h"
+
+#include "engine/CaptureError.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+CaptureError folderError(const QString& description)
+{
+    return CaptureError::writerFailed({ QStringLiteral("無法建立資料夾：") + description,
+                                        QStringLiteral("Could not create the folder: ") + description,
+                                        QStringLiteral("フォルダを作成できませんでした：") + description });
+}
+
+}
+
+FilePath RecordingFiles::createUniqueFolder(const FilePath& directory, const QString& baseName)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(directory).toStdString(), error);
+    if (error)
+        throw folderError(QString::fromStdString(error.message()));
+    const QDir parent(directory);
+    for (int suffix = 1;; ++suffix) {
+        const QString name = suffix == 1 ? baseName : baseName + QStringLiteral(" ") + QString::number(suffix);
+        const FilePath path = parent.absoluteFilePath(name);
+        if (::mkdir(QFile::encodeName(path).constData(), 0755) == 0)
+            return path;
+        if (errno != EEXIST)
+            throw folderError(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+QString RecordingFiles::cameraFileComponent(const QString& name)
+{
+    static const QString forbidden = QStringLiteral("/:\\?%*|\"<>");
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        const auto category = QChar::category(c);
+        const bool control = category == QChar::Other_Control || category == QChar::Other_Format;
+        if (control || (c < 0x80 && forbidden.contains(QChar(c))))
+            cleaned += QChar(u' ');
+        else
+            cleaned += QString::fromUcs4(&c, 1);
+    }
+    qsizetype from = 0;
+    qsizetype to = cleaned.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (from < to && blank(cleaned[from]))
+        ++from;
+    while (to > from && blank(cleaned[to - 1]))
+        --to;
+    cleaned = cleaned.mid(from, to - from);
+    return cleaned.isEmpty() ? QStringLiteral("Camera") : cleaned;
+}
+
+int RecordingFiles::pixelLength(double points, double scale)
+{
+    auto pixels = static_cast<long long>(std::llround(points * scale));
+    if (pixels < 3)
+        pixels = 2;
+    return static_cast<int>(pixels & ~1LL);
+}
