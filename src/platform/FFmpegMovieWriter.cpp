@@ -1,23 +1,19 @@
 #include "platform/FFmpegMovieWriter.h"
 
+#include "platform/I420Converter.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
-#include <libyuv/convert.h>
 
 #include <QFile>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -49,19 +45,6 @@ struct FileIdentity {
     }
     bool operator==(const FileIdentity&) const = default;
 };
-
-bool isSupportedFormat(const PixelBuffer& buffer)
-{
-    switch (buffer.format()) {
-    case PixelFormat::nv12VideoRange:
-    case PixelFormat::nv12FullRange:
-        return buffer.planeCount() == 2;
-    case PixelFormat::bgra:
-        return buffer.planeCount() == 1;
-    default:
-        return false;
-    }
-}
 
 class Writer final : public MovieWriter {
 public:
@@ -100,9 +83,6 @@ private:
     // Encoder thread.
     void run();
     bool encode(const Job& job);
-    bool convert(const PixelBuffer& buffer);
-    bool convertWithSwscale(const PixelBuffer& buffer, int width, int height);
-    void squeezeToVideoRange(int width, int height);
     bool sendAndWrite(AVFrame* frame);
     bool writePacket(AVPacket* packet);
     bool complete();
@@ -138,10 +118,7 @@ private:
     AVPacket* m_held = nullptr; // written once the next packet gives its duration
     bool m_holding = false;
     int64_t m_lastDuration = 0;
-    SwsContext* m_sws = nullptr;
-    uint32_t m_swsFormat = 0;
-    int m_swsWidth = 0;
-    int m_swsHeight = 0;
+    I420Converter m_converter;
 };
 
 Writer::Writer(const QString& path) : m_path(path), m_localPath(QFile::encodeName(path))
@@ -165,7 +142,6 @@ Writer::~Writer()
         cancelWriting();
     stopEncoder();
     closeFile();
-    sws_freeContext(m_sws);
     av_packet_free(&m_held);
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
@@ -315,7 +291,7 @@ bool Writer::isReadyForMoreMediaData() const
 
 bool Writer::append(PixelBufferPtr buffer, MediaTime sourceTime)
 {
-    if (!buffer || !isSupportedFormat(*buffer))
+    if (!buffer || !I420Converter::canConvert(*buffer))
         return false;
     std::lock_guard lock(m_mutex);
     if (m_status.load() != Status::writing || m_inputFinished || m_finishRequested || !m_sessionStart
@@ -427,83 +403,19 @@ bool Writer::encode(const Job& job)
         fail(describe(result));
         return false;
     }
-    if (!convert(*job.buffer)) {
+    I420Converter::Picture picture;
+    for (int plane = 0; plane < 3; ++plane) {
+        picture.planes[plane] = m_frame->data[plane];
+        picture.strides[plane] = m_frame->linesize[plane];
+    }
+    picture.width = m_encodedWidth;
+    picture.height = m_encodedHeight;
+    if (!m_converter.convert(*job.buffer, picture)) {
         fail(QStringLiteral("The picture could not be converted for the encoder"));
         return false;
     }
     m_frame->pts = job.pts;
     return sendAndWrite(m_frame);
-}
-
-bool Writer::convert(const PixelBuffer& buffer)
-{
-    // A picture larger than the movie is cut at the right and bottom; a
-    // smaller one (a tiny padded movie) is placed top left on black.
-    const int width = std::min(buffer.width(), m_encodedWidth);
-    const int height = std::min(buffer.height(), m_encodedHeight);
-    if (width < m_encodedWidth || height < m_encodedHeight) {
-        for (int row = 0; row < m_encodedHeight; ++row)
-            std::memset(m_frame->data[0] + ptrdiff_t(row) * m_frame->linesize[0], 16, size_t(m_encodedWidth));
-        for (int plane = 1; plane <= 2; ++plane)
-            for (int row = 0; row < m_encodedHeight / 2; ++row)
-                std::memset(m_frame->data[plane] + ptrdiff_t(row) * m_frame->linesize[plane], 128,
-                            size_t(m_encodedWidth / 2));
-    }
-    if (buffer.format() == PixelFormat::bgra)
-        return convertWithSwscale(buffer, width, height);
-    if (libyuv::NV12ToI420(buffer.planeData(0), buffer.bytesPerRow(0), buffer.planeData(1), buffer.bytesPerRow(1),
-                           m_frame->data[0], m_frame->linesize[0], m_frame->data[1], m_frame->linesize[1],
-                           m_frame->data[2], m_frame->linesize[2], width, height)
-        != 0)
-        return false;
-    if (buffer.format() == PixelFormat::nv12FullRange)
-        squeezeToVideoRange(width, height);
-    return true;
-}
-
-// Full range (0-255) to video range (luma 16-235, chroma 16-240), in place.
-void Writer::squeezeToVideoRange(int width, int height)
-{
-    static const auto tables = [] {
-        std::array<std::array<uint8_t, 256>, 2> t {};
-        for (int v = 0; v < 256; ++v) {
-            t[0][size_t(v)] = uint8_t(16 + (v * 219 + 127) / 255);
-            t[1][size_t(v)] = uint8_t(128 + int(std::lround((v - 128) * 224.0 / 255.0)));
-        }
-        return t;
-    }();
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaHeight = (height + 1) / 2;
-    for (int plane = 0; plane < 3; ++plane) {
-        const auto& table = tables[plane == 0 ? 0 : 1];
-        const int w = plane == 0 ? width : chromaWidth;
-        const int h = plane == 0 ? height : chromaHeight;
-        for (int row = 0; row < h; ++row) {
-            uint8_t* p = m_frame->data[plane] + ptrdiff_t(row) * m_frame->linesize[plane];
-            for (int x = 0; x < w; ++x)
-                p[x] = table[p[x]];
-        }
-    }
-}
-
-bool Writer::convertWithSwscale(const PixelBuffer& buffer, int width, int height)
-{
-    if (!m_sws || m_swsFormat != buffer.format() || m_swsWidth != width || m_swsHeight != height) {
-        sws_freeContext(m_sws);
-        m_sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
-                               nullptr, nullptr);
-        if (!m_sws)
-            return false;
-        // libyuv converts RGB with BT.601 only; the movie is BT.709, video range.
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(m_sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        m_swsFormat = buffer.format();
-        m_swsWidth = width;
-        m_swsHeight = height;
-    }
-    const uint8_t* sourcePlanes[4] = { buffer.planeData(0), nullptr, nullptr, nullptr };
-    const int sourceStrides[4] = { buffer.bytesPerRow(0), 0, 0, 0 };
-    return sws_scale(m_sws, sourcePlanes, sourceStrides, 0, height, m_frame->data, m_frame->linesize) == height;
 }
 
 bool Writer::sendAndWrite(AVFrame* frame)

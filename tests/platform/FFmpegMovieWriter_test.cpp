@@ -1,11 +1,7 @@
 #include "platform/FFmpegMovieWriter.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "fakes/MovieFileReader.h"
 
-#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,103 +10,12 @@ extern "C" {
 
 #include <csignal>
 #include <cstring>
-
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
-
-// What libavformat and the HEVC decoder read back from a movie file.
-struct MovieFile {
-    bool opened = false;
-    AVCodecID codec = AV_CODEC_ID_NONE;
-    uint32_t codecTag = 0;
-    AVRational timeBase {};
-    int width = 0;
-    int height = 0;
-    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
-    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
-    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
-    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    int64_t duration = 0; // of the track, in its time base
-    uint32_t movieTimescale = 0;
-    std::vector<int64_t> pts;
-    std::vector<int64_t> dts;
-    std::vector<bool> keyFrames;
-    // Y, Cb, Cr at the centre of the first decoded picture.
-    int firstY = -1, firstCb = -1, firstCr = -1;
-};
-
-uint32_t movieHeaderTimescale(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = file.readAll();
-    const qsizetype at = bytes.indexOf("mvhd");
-    if (at < 0 || at + 20 > bytes.size())
-        return 0;
-    // Box type, then version and flags, creation and modification times.
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData() + at + 4 + 4 + 8);
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-MovieFile readMovie(const QString& path)
-{
-    MovieFile movie;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return movie;
-    avformat_find_stream_info(format, nullptr);
-    movie.opened = format->nb_streams == 1;
-    const AVStream* stream = format->streams[0];
-    const AVCodecParameters* par = stream->codecpar;
-    movie.codec = par->codec_id;
-    movie.codecTag = par->codec_tag;
-    movie.timeBase = stream->time_base;
-    movie.width = par->width;
-    movie.height = par->height;
-    movie.primaries = par->color_primaries;
-    movie.transfer = par->color_trc;
-    movie.matrix = par->color_space;
-    movie.range = par->color_range;
-    movie.duration = stream->duration;
-    movie.movieTimescale = movieHeaderTimescale(path);
-
-    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, par);
-    avcodec_open2(codec, decoder, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto takeFrames = [&] {
-        while (avcodec_receive_frame(codec, frame) == 0) {
-            if (movie.firstY < 0) {
-                const int x = frame->width / 2, y = frame->height / 2;
-                movie.firstY = frame->data[0][y * frame->linesize[0] + x];
-                movie.firstCb = frame->data[1][y / 2 * frame->linesize[1] + x / 2];
-                movie.firstCr = frame->data[2][y / 2 * frame->linesize[2] + x / 2];
-            }
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        movie.pts.push_back(packet->pts);
-        movie.dts.push_back(packet->dts);
-        movie.keyFrames.push_back(packet->flags & AV_PKT_FLAG_KEY);
-        avcodec_send_packet(codec, packet);
-        takeFrames();
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(codec, nullptr);
-    takeFrames();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    return movie;
-}
 
 PixelBufferPtr solidBGRA(int width, int height, uint8_t b, uint8_t g, uint8_t r)
 {
@@ -190,19 +95,20 @@ TEST_F(FFmpegMovieWriterTest, BGRAFramesReadBackAsHEVCWithTheAppendedTimesAndBT7
     writer->finishWriting();
     ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
 
-    const MovieFile movie = readMovie(moviePath());
+    const auto movie = MovieFileInfo::read(moviePath());
     ASSERT_TRUE(movie.opened);
-    EXPECT_EQ(movie.codec, AV_CODEC_ID_HEVC);
-    EXPECT_EQ(movie.codecTag, MKTAG('h', 'v', 'c', '1'));
-    EXPECT_EQ(movie.timeBase.num, 1);
-    EXPECT_EQ(movie.timeBase.den, 48000);
+    EXPECT_EQ(movie.codec, "hevc");
+    EXPECT_EQ(movie.codecTag, MovieFileInfo::tag('h', 'v', 'c', '1'));
+    EXPECT_EQ(movie.timeBaseNum, 1);
+    EXPECT_EQ(movie.timeBaseDen, 48000);
     EXPECT_EQ(movie.movieTimescale, 48000u);
     EXPECT_EQ(movie.width, 64);
     EXPECT_EQ(movie.height, 48);
-    EXPECT_EQ(movie.primaries, AVCOL_PRI_BT709);
-    EXPECT_EQ(movie.transfer, AVCOL_TRC_BT709);
-    EXPECT_EQ(movie.matrix, AVCOL_SPC_BT709);
-    EXPECT_EQ(movie.range, AVCOL_RANGE_MPEG);
+    EXPECT_EQ(movie.primaries, "bt709");
+    EXPECT_EQ(movie.transfer, "bt709");
+    EXPECT_EQ(movie.matrix, "bt709");
+    EXPECT_EQ(movie.range, "tv");
+    EXPECT_EQ(movie.decodedFrames, 10);
     std::vector<int64_t> expected;
     for (int i = 0; i < 10; ++i)
         expected.push_back(i * 800);
@@ -236,7 +142,7 @@ TEST_F(FFmpegMovieWriterTest, IrregularNV12FramesKeepTheirRoundedTimesAndTheMovi
     writer->finishWriting();
     ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
 
-    const MovieFile movie = readMovie(moviePath());
+    const auto movie = MovieFileInfo::read(moviePath());
     EXPECT_EQ(movie.pts, (std::vector<int64_t> { 0, 800, 2401, 3360 }));
     EXPECT_EQ(movie.duration, 4800);
     EXPECT_NEAR(movie.firstY, 120, 2);
@@ -264,7 +170,7 @@ TEST_F(FFmpegMovieWriterTest, PicturesOfOtherSizesAreCutOrPaddedToTheMovie)
         writer->markInputFinished();
         writer->finishWriting();
         ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
-        const MovieFile movie = readMovie(path);
+        const auto movie = MovieFileInfo::read(path);
         EXPECT_EQ(movie.width, c.expectedWidth);
         EXPECT_EQ(movie.height, c.expectedHeight);
         EXPECT_EQ(movie.pts.size(), 2u);
@@ -277,7 +183,7 @@ TEST_F(FFmpegMovieWriterTest, FullRangeInputIsWrittenInVideoRange)
     ASSERT_TRUE(appendWhenReady(*writer, solidNV12(PixelFormat::nv12FullRange, 32, 32, 255, 128, 128), { 0, 1 }));
     writer->finishWriting();
     ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
-    EXPECT_NEAR(readMovie(moviePath()).firstY, 235, 2);
+    EXPECT_NEAR(MovieFileInfo::read(moviePath()).firstY, 235, 2);
 }
 
 TEST_F(FFmpegMovieWriterTest, AppendsAreRefusedOutsideTheSessionAndForUnknownFormats)
@@ -301,7 +207,7 @@ TEST_F(FFmpegMovieWriterTest, AppendsAreRefusedOutsideTheSessionAndForUnknownFor
     EXPECT_FALSE(writer->append(frame, { 3, 1 }));
     writer->finishWriting();
     EXPECT_EQ(writer->status(), MovieWriter::Status::completed);
-    EXPECT_EQ(readMovie(moviePath()).pts, (std::vector<int64_t> { 0 }));
+    EXPECT_EQ(MovieFileInfo::read(moviePath()).pts, (std::vector<int64_t> { 0 }));
 }
 
 TEST_F(FFmpegMovieWriterTest, SettingsTheEncoderCannotTakeAreNotAdded)

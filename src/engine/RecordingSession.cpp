@@ -1,0 +1,122 @@
+#include "engine/RecordingSession.h"
+
+#include "engine/CaptureError.h"
+#include "engine/WavTrack.h"
+
+#include <algorithm>
+
+namespace {
+MovieWriterRef makeScreenWriter(const MovieWriterFactory& makeWriter, const FilePath& url, int width, int height)
+{
+    MovieWriterRef writer;
+    try {
+        writer = makeWriter(url);
+    } catch (const std::exception& error) {
+        throw CaptureError::writerFailed(CaptureError::detail(QString::fromUtf8(error.what())));
+    }
+    const MovieVideoSettings settings = RecordingSession::screenMovieSettings(width, height);
+    if (!writer->canAddVideoInput(settings))
+        throw CaptureError::writerFailed({ QStringLiteral("無法加入影像軌"), QStringLiteral("Could not add the video track"),
+                                           QStringLiteral("ビデオトラックを追加できませんでした") });
+    writer->addVideoInput(settings);
+    if (!writer->startWriting()) {
+        if (const auto error = writer->error())
+            throw CaptureError::writerFailed(CaptureError::detail(*error));
+        throw CaptureError::writerFailed({ QStringLiteral("無法開始寫檔"), QStringLiteral("Could not start writing the file"),
+                                           QStringLiteral("書き込みを開始できませんでした") });
+    }
+    return writer;
+}
+
+QString describe(const std::exception& error)
+{
+    // A localized error answers in the interface language saved now.
+    return QString::fromUtf8(error.what());
+}
+}
+
+RecordingSession::RecordingSession(FilePath folder, FilePath url, std::optional<FilePath> micURL, FilePath sysURL,
+                                   int width, int height, std::shared_ptr<const MediaClock> clock,
+                                   const MovieWriterFactory& makeWriter)
+    : folder(std::move(folder)), url(std::move(url)), micURL(std::move(micURL)), sysURL(std::move(sysURL)),
+      writer(makeScreenWriter(makeWriter, this->url, width, height)), audioClock(std::move(clock))
+{
+}
+
+RecordingSession::~RecordingSession() = default;
+
+int64_t RecordingSession::averageBitRate(int width, int height)
+{
+    const double x = static_cast<double>(int64_t(width) * int64_t(height)) * 60.0 * 0.06;
+    if (x <= 8'000'000.0)
+        return 8'000'000;
+    return static_cast<int64_t>(std::min(x, 80'000'000.0));
+}
+
+MovieVideoSettings RecordingSession::screenMovieSettings(int width, int height)
+{
+    return { width, height, averageBitRate(width, height), 60, 120 };
+}
+
+std::optional<MediaTime> RecordingSession::t0Time() const
+{
+    std::lock_guard lock(m_t0Mutex);
+    return m_t0Time;
+}
+
+void RecordingSession::setT0Time(MediaTime time)
+{
+    std::lock_guard lock(m_t0Mutex);
+    m_t0Time = time;
+}
+
+std::optional<QString> RecordingSession::audioError() const
+{
+    std::lock_guard lock(m_audioErrorMutex);
+    return m_audioError;
+}
+
+void RecordingSession::setAudioErrorIfUnset(const QString& error)
+{
+    std::lock_guard lock(m_audioErrorMutex);
+    if (!m_audioError)
+        m_audioError = error;
+}
+
+bool RecordingSession::hasVideoFrames() const
+{
+    return t0Pos.load() != unsetPosition && writer->appendedFrameCount() > 0;
+}
+
+void RecordingSession::openTracks(int micChannels)
+{
+    if (tracksOpened)
+        return;
+    tracksOpened = true;
+    try {
+        sysTrack = std::make_unique<WavTrack>(sysURL, 2);
+    } catch (const std::exception& error) {
+        setAudioErrorIfUnset(describe(error));
+        return;
+    }
+    if (!micURL)
+        return;
+    try {
+        micTrack = std::make_unique<WavTrack>(*micURL, micChannels);
+    } catch (const std::exception& error) {
+        setAudioErrorIfUnset(describe(error));
+    }
+}
+
+void RecordingSession::closeTracks()
+{
+    for (auto* track : { &micTrack, &sysTrack }) {
+        if (!*track)
+            continue;
+        (*track)->close();
+        if (const auto& error = (*track)->error())
+            setAudioErrorIfUnset(*error);
+    }
+    micTrack.reset();
+    sysTrack.reset();
+}
