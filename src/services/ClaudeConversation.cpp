@@ -115,8 +115,7 @@ Translation parseResultLine(const QByteArray& line)
     if (message.contains(QLatin1String("not logged in"), Qt::CaseInsensitive)
         || message.contains(QLatin1String("/login"), Qt::CaseInsensitive))
         throw ClaudeTranslationError(ClaudeTexts::notSignedIn());
-    const VKText prefix = ClaudeTexts::claudeErrorPrefix();
-    throw ClaudeTranslationError({ prefix.zh + message, prefix.en + message, prefix.ja + message });
+    throw ClaudeTranslationError(VKText::prefixed(ClaudeTexts::claudeErrorPrefix(), { message, message, message }));
 }
 
 Translation parseTranslation(const QString& answer)
@@ -124,8 +123,7 @@ Translation parseTranslation(const QString& answer)
     const auto object = extractJSONObject(answer);
     if (!object) {
         const QString start = firstCharacters(answer, 80);
-        const VKText prefix = ClaudeTexts::unreadableTranslationPrefix();
-        throw ClaudeTranslationError({ prefix.zh + start, prefix.en + start, prefix.ja + start });
+        throw ClaudeTranslationError(VKText::prefixed(ClaudeTexts::unreadableTranslationPrefix(), { start, start, start }));
     }
     Translation translation;
     translation.english = stringOr(*object, QStringLiteral("en"), QStringLiteral("english")).trimmed();

@@ -5,13 +5,9 @@
 #include <stdexcept>
 
 // Every failure of the translation side that the system words itself.
-class ClaudeTranslationError : public VKLocalizedError {
+class ClaudeTranslationError : public VKTextError {
 public:
-    explicit ClaudeTranslationError(VKText text) : m_text(std::move(text)) {}
-    VKText text() const override { return m_text; }
-
-private:
-    VKText m_text;
+    using VKTextError::VKTextError;
 };
 
 // A failure of the operating system (opening a file, starting a child),

@@ -91,9 +91,8 @@ std::shared_ptr<ClaudeSession> ClaudeTranslatorCore::startSession(const QString&
     try {
         m_session = std::make_shared<ClaudeSession>(executable, workDirectory(), m_system, m_limits);
     } catch (const ClaudeSystemError& error) {
-        const QString description = QString::fromStdString(error.what());
-        const VKText prefix = ClaudeTexts::startFailedPrefix();
-        throw ClaudeTranslationError({ prefix.zh + description, prefix.en + description, prefix.ja + description });
+        const QString description = QString::fromUtf8(error.what());
+        throw ClaudeTranslationError(VKText::prefixed(ClaudeTexts::startFailedPrefix(), { description, description, description }));
     }
     return m_session;
 }

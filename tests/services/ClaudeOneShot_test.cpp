@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,10 @@ TEST_F(ClaudeOneShotTest, ANonZeroStatusIsAFailureOnlyWithoutOutput)
     world.script("status silent-fail\n");
     EXPECT_EQ(failure<ClaudeTranslationError>(), ClaudeTexts::exitCode(2).en);
     EXPECT_EQ(leftovers(), QStringList());
+
+    // A child ended by a signal reports the signal's number.
+    world.script("status crash\n");
+    EXPECT_EQ(failure<ClaudeTranslationError>(), ClaudeTexts::exitCode(SIGABRT).en);
 }
 
 TEST_F(ClaudeOneShotTest, AChildThatNeverEndsIsStoppedAtTheTimeOut)

@@ -47,6 +47,14 @@ protected:
         limits.answerTimeout = 2.0;
     }
 
+    // Every child the test started has ended and been reaped once its core is gone.
+    ~ClaudeCoreTest() override
+    {
+        m_core.reset();
+        for (const QJsonObject& start : world.log(QStringLiteral("start")))
+            waitUntilGone(start.value(QStringLiteral("pid")).toInteger());
+    }
+
     ClaudeTranslatorCore& core()
     {
         if (!m_core)

@@ -4,7 +4,7 @@ if(TARGET orvane_services_tests)
 endif()
 
 # The fake `claude` that the translator's tests start as a child.
-add_executable(fake_claude ${CMAKE_CURRENT_LIST_DIR}/fake_claude/FakeClaude.cpp)
+add_executable(fake_claude ${CMAKE_CURRENT_LIST_DIR}/../fakes/fake_claude/FakeClaude.cpp)
 target_compile_options(fake_claude PRIVATE ${ORVANE_WARNINGS})
 target_link_libraries(fake_claude PRIVATE Qt6::Core)
 foreach(target orvane_services_tests orvane_services_itests)

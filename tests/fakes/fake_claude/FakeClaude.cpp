@@ -4,7 +4,7 @@
 // $FAKE_CLAUDE_LOG, and fails on purpose as $FAKE_CLAUDE_SCRIPT tells it.
 //
 // Script lines (global numbers count across all children of one log):
-//   status <signed-in|signed-out|wrong-type|missing-key|noisy|bad-status|silent-fail|noise|hang|stubborn-hang>
+//   status <signed-in|signed-out|wrong-type|missing-key|noisy|bad-status|silent-fail|noise|crash|hang|stubborn-hang>
 //   start <n> <exit <code>|slow <ms>|ignore-term|exit-after <k>>     n-th conversation child;
 //                                      ignore-term also outlives the end of its input
 //   message <n> <action> [argument]                                  n-th message overall
@@ -248,6 +248,8 @@ QJsonObject startRecord(const QString& mode, const QStringList& args)
         code = 2;
     else if (mode == QLatin1String("noise"))
         text = "this is not what you expected";
+    else if (mode == QLatin1String("crash"))
+        std::abort();
     else if (mode == QLatin1String("hang"))
         sleepForever();
     else if (mode == QLatin1String("stubborn-hang")) {
