@@ -24,7 +24,7 @@ QString probeSentence()
 }
 }
 
-ClaudeTranslatorCore::ClaudeTranslatorCore(ClaudeSystem system, ClaudeLimits limits)
+ClaudeTranslatorCore::ClaudeTranslatorCore(std::function<ClaudeSystem()> system, ClaudeLimits limits)
     : m_system(std::move(system))
     , m_limits(limits)
 {
@@ -89,7 +89,7 @@ std::shared_ptr<ClaudeSession> ClaudeTranslatorCore::startSession(const QString&
         return m_session;
     closeSession();
     try {
-        m_session = std::make_shared<ClaudeSession>(executable, workDirectory(), m_system, m_limits);
+        m_session = std::make_shared<ClaudeSession>(executable, workDirectory(), m_system(), m_limits);
     } catch (const ClaudeSystemError& error) {
         const QString description = QString::fromUtf8(error.what());
         throw ClaudeTranslationError(VKText::prefixed(ClaudeTexts::startFailedPrefix(), { description, description, description }));
@@ -104,7 +104,7 @@ QCoro::Task<Translation> ClaudeTranslatorCore::translate(QString text, QStringLi
         co_return Translation { text, text };
 
     co_await acquire();
-    const QString executable = locateClaudeExecutable(m_system);
+    const QString executable = locateClaudeExecutable(m_system());
     if (executable.isEmpty()) {
         release();
         throw ClaudeTranslationError(ClaudeTexts::notFound());
@@ -141,14 +141,14 @@ QCoro::Task<Translation> ClaudeTranslatorCore::translate(QString text, QStringLi
 
 QCoro::Task<std::optional<VKText>> ClaudeTranslatorCore::checkAvailability()
 {
-    const QString executable = locateClaudeExecutable(m_system);
+    const QString executable = locateClaudeExecutable(m_system());
     if (executable.isEmpty())
         co_return ClaudeTexts::notFoundLong();
 
     std::optional<QJsonObject> status;
     try {
         const QByteArray output = co_await runOnce(executable, statusArguments(), workDirectory(),
-                                                   m_limits.statusTimeout, m_system, m_limits);
+                                                   m_limits.statusTimeout, m_system(), m_limits);
         const QJsonDocument whole = QJsonDocument::fromJson(output);
         status = whole.isObject() ? std::optional(whole.object()) : extractJSONObject(QString::fromUtf8(output));
     } catch (...) {

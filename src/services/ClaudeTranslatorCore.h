@@ -12,6 +12,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,7 +20,8 @@
 // time, in call order. Lives on the GUI thread; callers wait by suspending.
 class ClaudeTranslatorCore {
 public:
-    explicit ClaudeTranslatorCore(ClaudeSystem system = ClaudeSystem::current(), ClaudeLimits limits = {});
+    // system is read afresh for every lookup and every child.
+    explicit ClaudeTranslatorCore(std::function<ClaudeSystem()> system = &ClaudeSystem::current, ClaudeLimits limits = {});
     ~ClaudeTranslatorCore();
     ClaudeTranslatorCore(const ClaudeTranslatorCore&) = delete;
     ClaudeTranslatorCore& operator=(const ClaudeTranslatorCore&) = delete;
@@ -48,7 +50,7 @@ public:
 private:
     void closeSession();
 
-    ClaudeSystem m_system;
+    std::function<ClaudeSystem()> m_system;
     ClaudeLimits m_limits;
     std::shared_ptr<ClaudeSession> m_session;
     bool m_busy = false;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -94,6 +95,11 @@ public:
         system.userName = QStringLiteral("tester");
         system.installerFolders = {};
         return system;
+    }
+
+    std::function<ClaudeSystem()> systemReader() const
+    {
+        return [system = system()] { return system; };
     }
 
     void script(const QByteArray& text) const

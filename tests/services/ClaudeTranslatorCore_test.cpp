@@ -58,7 +58,7 @@ protected:
     ClaudeTranslatorCore& core()
     {
         if (!m_core)
-            m_core = std::make_unique<ClaudeTranslatorCore>(world.system(), limits);
+            m_core = std::make_unique<ClaudeTranslatorCore>(world.systemReader(), limits);
         return *m_core;
     }
 
@@ -106,7 +106,7 @@ TEST_F(ClaudeCoreTest, TranslatesThroughOneChildWithTheRebuiltEnvironment)
     system.environment.insert(QStringLiteral("CLAUDE_CODE_ENTRYPOINT"), QStringLiteral("cli"));
     system.environment.remove(QStringLiteral("USER"));
     system.environment.remove(QStringLiteral("LOGNAME"));
-    m_core = std::make_unique<ClaudeTranslatorCore>(system, limits);
+    m_core = std::make_unique<ClaudeTranslatorCore>([system] { return system; }, limits);
 
     EXPECT_EQ(translate(QStringLiteral("  你好 \n"), { QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("B") }),
               echoed(QStringLiteral("你好")));
@@ -146,7 +146,7 @@ TEST_F(ClaudeCoreTest, EachCoreKeepsOneWorkFolder)
 {
     const QString first = core().workDirectory();
     EXPECT_EQ(core().workDirectory(), first);
-    ClaudeTranslatorCore other(world.system(), limits);
+    ClaudeTranslatorCore other(world.systemReader(), limits);
     EXPECT_NE(other.workDirectory(), first);
     EXPECT_TRUE(QFileInfo(first).isDir());
 }
@@ -326,7 +326,7 @@ TEST_F(ClaudeCoreTest, ChildrenEndWithTheCoreEvenWhenTheyIgnoreTheTerminateReque
 
 TEST_F(ClaudeCoreTest, ServiceForwardsToItsCore)
 {
-    ClaudeTranslationService service(std::make_shared<ClaudeTranslatorCore>(world.system(), limits));
+    ClaudeTranslationService service(std::make_shared<ClaudeTranslatorCore>(world.systemReader(), limits));
     EXPECT_EQ(await(service.translate(QStringLiteral("hi"), {})), echoed(QStringLiteral("hi")));
     EXPECT_EQ(await(service.checkAvailability()), std::nullopt);
 }
