@@ -209,7 +209,7 @@ TEST(X11Capture, AWindowIsCapturedWithItsColoursAndUnchangedFramesAreIdle)
 TEST(X11Capture, ADisplayIsCapturedAsARectangleOfTheScreen)
 {
     X11TestWindows windows;
-    windows.open({ .title = QStringLiteral("Green"), .pid = 4242, .rgb = 0x00ff00, .x = 0, .y = 0, .width = 400, .height = 300 });
+    const auto green = windows.open({ .title = QStringLiteral("Green"), .pid = 4242, .rgb = 0x00ff00, .x = 0, .y = 0, .width = 400, .height = 300 });
     windows.open({ .title = QStringLiteral("Blue"), .pid = 4242, .rgb = 0x0000ff, .x = 200, .y = 150, .width = 400, .height = 300 });
     LinuxCaptureSystem system;
     const auto content = system.shareableContent(true, true);
@@ -219,10 +219,15 @@ TEST(X11Capture, ADisplayIsCapturedAsARectangleOfTheScreen)
     stream->addOutput(collector, StreamOutputType::screen, queue);
     stream->startCapture();
     ASSERT_TRUE(waitFor([&] { return collector->lastComplete() != nullptr; }));
-    stream->stopCapture();
     const auto frame = collector->lastComplete();
     expectColour(*frame->pixelBuffer, 100, 100, 0x00ff00);
     expectColour(*frame->pixelBuffer, 500, 400, 0x0000ff);
+    // A change inside a window of the display makes the next frame complete.
+    ASSERT_TRUE(waitFor([&] { return collector->snapshot().back()->status == FrameStatus::idle; }));
+    windows.fill(green, 0xffff00);
+    ASSERT_TRUE(waitFor([&] { return collector->lastComplete() != frame; }));
+    stream->stopCapture();
+    expectColour(*collector->lastComplete()->pixelBuffer, 100, 100, 0xffff00);
     const size_t count = collector->snapshot().size();
     std::this_thread::sleep_for(100ms);
     queue.sync([] {});
