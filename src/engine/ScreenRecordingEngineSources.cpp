@@ -1,3 +1,4 @@
+#include "engine/AudioPipeline.h"
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
 
@@ -135,9 +136,36 @@ void ScreenRecordingEngine::ensureMicrophonePermission()
         throw CaptureError::microphonePermission();
 }
 
-void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>&)
+void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>& microphoneID)
 {
-    throw CaptureError::streamFailed(CaptureError::detail(QStringLiteral("Audio monitoring is not available.")));
+    // A pipeline whose stream stopped by itself would only record silence.
+    if (m_pipeline && m_pipeline->microphoneID() == microphoneID && !m_pipeline->stoppedByItself())
+        return;
+    if (m_pipeline) {
+        const auto old = std::move(m_pipeline);
+        old->stop();
+    }
+    checkScreenRecordingAccess();
+    if (microphoneID)
+        ensureMicrophonePermission();
+    ShareableContent content;
+    try {
+        content = m_platform.capture->shareableContent(true, true);
+    } catch (...) {
+        throw CaptureError::mapped(std::current_exception());
+    }
+    if (content.displays.empty())
+        throw CaptureError::noDisplay();
+    std::vector<ShareableApplication> ownApplications;
+    const pid_t ownProcess = getpid();
+    for (const ShareableApplication& application : content.applications)
+        if (application.processID == ownProcess)
+            ownApplications.push_back(application);
+
+    const Callbacks installed = callbacks();
+    auto pipeline = std::make_shared<AudioPipeline>(microphoneID, installed.onLevels, installed.onMixedAudio);
+    pipeline->start(*m_platform.capture, content.displays.front(), std::move(ownApplications));
+    m_pipeline = std::move(pipeline);
 }
 
 void ScreenRecordingEngine::startMonitoringInternal(const std::optional<QString>& microphoneID)
@@ -151,4 +179,8 @@ void ScreenRecordingEngine::startMonitoringInternal(const std::optional<QString>
 void ScreenRecordingEngine::stopMonitoringInternal()
 {
     m_monitoringRequested = false;
+    if (m_session || !m_pipeline)
+        return;
+    const auto old = std::move(m_pipeline);
+    old->stop();
 }

@@ -1,0 +1,115 @@
+#include "engine/ScreenRecordingEngine.h"
+#include "fakes/OwnSoundServer.h"
+#include "fakes/TonePlayer.h"
+#include "platform/LinuxCaptureSystem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+using namespace std::chrono_literals;
+
+// The largest levels reported since the last reset.
+struct LevelPeaks {
+    std::mutex mutex;
+    float mic = 0;
+    float system = 0;
+    int reports = 0;
+
+    void add(ChannelLevel m, ChannelLevel s)
+    {
+        std::lock_guard lock(mutex);
+        mic = std::max({ mic, m.left, m.right });
+        system = std::max({ system, s.left, s.right });
+        ++reports;
+    }
+    std::tuple<float, float, int> read()
+    {
+        std::lock_guard lock(mutex);
+        return { mic, system, reports };
+    }
+    void reset()
+    {
+        std::lock_guard lock(mutex);
+        mic = system = 0;
+        reports = 0;
+    }
+};
+
+std::unique_ptr<ScreenRecordingEngine> makeEngine(std::shared_ptr<LevelPeaks> peaks, std::string server = {})
+{
+    auto capture = std::make_shared<LinuxCaptureSystem>(std::move(server));
+    EnginePlatform platform;
+    platform.permissions = std::make_shared<LinuxPermissionBroker>(capture->pulse());
+    platform.capture = capture;
+    auto engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
+    engine->setOnLevels([peaks](ChannelLevel mic, ChannelLevel system) { peaks->add(mic, system); });
+    return engine;
+}
+
+bool systemLevelAbove(LevelPeaks& peaks, float level)
+{
+    return testing_support::spinUntil([&] { return std::get<1>(peaks.read()) > level; }, 5s);
+}
+}
+
+TEST(MonitoringWithTheSoundServer, AToneOnTheDefaultOutputMovesTheSystemMeterOnly)
+{
+    auto peaks = std::make_shared<LevelPeaks>();
+    auto engine = makeEngine(peaks);
+    testing_support::await(engine->startMonitoring(std::nullopt));
+    {
+        TonePlayer tone("orvane_speakers", 440, 0.8, 0.5f);
+        EXPECT_TRUE(systemLevelAbove(*peaks, 0.3f));
+    }
+    const auto [mic, system, reports] = peaks->read();
+    EXPECT_LE(system, 0.55f);
+    EXPECT_EQ(mic, 0.0f);
+    EXPECT_GT(reports, 5);
+    testing_support::await(engine->stopMonitoring());
+}
+
+TEST(MonitoringWithTheSoundServer, TheChosenMicrophoneMovesTheMicrophoneMeter)
+{
+    auto peaks = std::make_shared<LevelPeaks>();
+    auto engine = makeEngine(peaks);
+    const auto microphones = engine->availableMicrophones();
+    ASSERT_TRUE(std::any_of(microphones.begin(), microphones.end(),
+                            [](const MicrophoneDevice& m) { return m.id == QStringLiteral("orvane_mic"); }));
+    testing_support::await(engine->startMonitoring(QStringLiteral("orvane_mic")));
+    {
+        TonePlayer tone("orvane_mic_feed", 1000, 0.8, 0.4f);
+        EXPECT_TRUE(testing_support::spinUntil([&] { return std::get<0>(peaks->read()) > 0.25f; }, 5s));
+    }
+    testing_support::await(engine->stopMonitoring());
+    // The meters fall to zero at the stop.
+    peaks->reset();
+    testing_support::drainEvents();
+    EXPECT_EQ(std::get<2>(peaks->read()), 0);
+}
+
+TEST(MonitoringWithTheSoundServer, ARestartedSoundServerIsPickedUpAtTheNextMonitoringStart)
+{
+    OwnSoundServer server;
+    auto peaks = std::make_shared<LevelPeaks>();
+    auto engine = makeEngine(peaks, server.server().toStdString());
+    testing_support::await(engine->startMonitoring(std::nullopt));
+    {
+        TonePlayer tone("own_speakers", 440, 0.6, 0.5f, server.server().toStdString());
+        EXPECT_TRUE(systemLevelAbove(*peaks, 0.3f));
+    }
+
+    server.stop();
+    server.start();
+    peaks->reset();
+    // The same microphone as before, yet the dead stream is not kept.
+    testing_support::await(engine->startMonitoring(std::nullopt));
+    {
+        TonePlayer tone("own_speakers", 440, 0.6, 0.5f, server.server().toStdString());
+        EXPECT_TRUE(systemLevelAbove(*peaks, 0.3f));
+    }
+    testing_support::await(engine->stopMonitoring());
+}
