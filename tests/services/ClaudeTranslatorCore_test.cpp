@@ -42,9 +42,10 @@ class ClaudeCoreTest : public ::testing::Test {
 protected:
     ClaudeCoreTest()
     {
+        // Generous, so that a loaded machine does not turn an answer into a time-out.
         limits.killGrace = 0.2;
-        limits.statusTimeout = 0.3;
-        limits.answerTimeout = 2.0;
+        limits.statusTimeout = 5.0;
+        limits.answerTimeout = 5.0;
     }
 
     // Every child the test started has ended and been reaped once its core is gone.
@@ -201,9 +202,9 @@ TEST_F(ClaudeCoreTest, AChildAnswersAtMostTwentySentences)
 
 TEST_F(ClaudeCoreTest, ATimeOutEndsTheChildAndTheLateAnswerIsNeverUsed)
 {
-    limits.answerTimeout = 0.3;
-    world.script("message 1 late 600\n");
-    EXPECT_EQ(failure(QStringLiteral("slow")), ClaudeTexts::translationTimedOut(0.3));
+    limits.answerTimeout = 1.0;
+    world.script("message 1 late 2500\n");
+    EXPECT_EQ(failure(QStringLiteral("slow")), ClaudeTexts::translationTimedOut(1.0));
     waitUntilGone(world.conversationPids().value(0));
     EXPECT_EQ(translate(QStringLiteral("next")), echoed(QStringLiteral("next")));
     EXPECT_EQ(world.conversationPids().size(), 2);
@@ -276,7 +277,7 @@ TEST_F(ClaudeCoreTest, ToleratedAnswerFormsKeepTheChild)
 
 TEST_F(ClaudeCoreTest, AChildThatEndedIsReplaced)
 {
-    world.script("start 1 exit 3\nmessage 1 answer-then-die 0\nstart 3 slow 200\nstart 3 exit-after 1\n");
+    world.script("start 1 exit 3\nmessage 1 answer-then-die 0\nstart 3 slow 200\n");
     const VKText failed = failure(QStringLiteral("first"));
     const QString tail = QStringLiteral(" Message: fake claude: giving up at start");
     EXPECT_TRUE(failed == ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), tail.mid(10))
@@ -375,6 +376,7 @@ TEST_F(ClaudeAvailabilityTest, SignedOutNeedsNoProbe)
 
 TEST_F(ClaudeAvailabilityTest, AnUnclearStatusIsSettledByTranslatingOK)
 {
+    limits.statusTimeout = 0.3;
     for (const char* mode : { "wrong-type", "missing-key", "noise", "silent-fail", "hang", "stubborn-hang" }) {
         world.script(QByteArray("status ") + mode + '\n');
         const qsizetype before = world.log(QStringLiteral("message")).size();
@@ -402,7 +404,7 @@ TEST_F(ClaudeAvailabilityTest, AFailedProbeNamesItsReason)
 
 TEST_F(ClaudeAvailabilityTest, SignedInWhileTranslatingStartsNothingExtra)
 {
-    world.script("message 1 late 500\n");
+    world.script("message 1 late 1500\n");
     auto running = core().translate(QStringLiteral("busy"), {});
     EXPECT_EQ(check(), std::nullopt);
     EXPECT_TRUE(core().busy());

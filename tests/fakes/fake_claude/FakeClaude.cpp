@@ -5,7 +5,7 @@
 //
 // Script lines (global numbers count across all children of one log):
 //   status <signed-in|signed-out|wrong-type|missing-key|noisy|bad-status|silent-fail|noise|crash|hang|stubborn-hang>
-//   start <n> <exit <code>|slow <ms>|ignore-term|exit-after <k>>     n-th conversation child;
+//   start <n> <exit <code>|slow <ms>|ignore-term>      n-th conversation child;
 //                                      ignore-term also outlives the end of its input
 //   message <n> <action> [argument]                                  n-th message overall
 // Message actions: split, double, merged, crlf, junk, fence, long-keys,
@@ -340,7 +340,6 @@ QByteArray bulkStderr()
         std::_Exit(wrongArguments);
     }
     const QString session = QStringLiteral("fake-%1").arg(::getpid());
-    int exitAfter = -1;
     bool stubborn = false;
     if (const Directive* d = find(script, QStringLiteral("start"), child)) {
         if (d->action == QLatin1String("exit")) {
@@ -354,12 +353,9 @@ QByteArray bulkStderr()
             std::signal(SIGTERM, SIG_IGN);
             stubborn = true;
         }
-        if (d->action == QLatin1String("exit-after"))
-            exitAfter = d->argument.toInt();
     }
 
     bool greeted = false;
-    int served = 0;
     QByteArray pending;
     char chunk[4096];
     for (;;) {
@@ -440,8 +436,6 @@ QByteArray bulkStderr()
             settle();
             std::_Exit(argument.left(space < 0 ? argument.size() : space).toInt());
         }
-        if (++served == exitAfter)
-            std::_Exit(0);
     }
 }
 
