@@ -1,0 +1,173 @@
+#include "engine/RecordingSession.h"
+#include "engine/VideoSink.h"
+#include "platform/FFmpegMovieWriter.h"
+#include "platform/I420Converter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int framesPerMovie = 240; // 4 s of screen at 60 frames per second
+constexpr int distinctFrames = 16;
+
+// Screen-like moving content: a drifting gradient with a bright box that moves
+// and a band of fine detail, so the encoder sees motion and edges every frame.
+std::vector<PixelBufferPtr> movingFrames(uint32_t format, int width, int height)
+{
+    std::vector<PixelBufferPtr> frames;
+    for (int f = 0; f < distinctFrames; ++f) {
+        auto buffer = PixelBuffer::create(format, width, height);
+        const int boxX = (f * width / distinctFrames) % (width - width / 8);
+        const int boxY = height / 3;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int v = ((x + 3 * f) / 8 + (y + 2 * f) / 8) % 256;
+                if (x >= boxX && x < boxX + width / 8 && y >= boxY && y < boxY + height / 8)
+                    v = 235;
+                if (y > height * 2 / 3 && y < height * 2 / 3 + 40)
+                    v = ((x + f * 5) / 3 % 2) ? 40 : 200;
+                if (format == PixelFormat::bgra) {
+                    uint8_t* p = buffer->planeData(0) + ptrdiff_t(y) * buffer->bytesPerRow(0) + 4 * x;
+                    p[0] = uint8_t(v);
+                    p[1] = uint8_t(255 - v);
+                    p[2] = uint8_t((v * 3) & 255);
+                    p[3] = 255;
+                } else {
+                    buffer->planeData(0)[ptrdiff_t(y) * buffer->bytesPerRow(0) + x] = uint8_t(16 + v * 219 / 255);
+                }
+            }
+        }
+        if (format != PixelFormat::bgra) {
+            for (int y = 0; y < buffer->planeHeight(1); ++y)
+                for (int x = 0; x < buffer->planeWidth(1); ++x) {
+                    uint8_t* p = buffer->planeData(1) + ptrdiff_t(y) * buffer->bytesPerRow(1) + 2 * x;
+                    p[0] = uint8_t(128 + ((x + f) % 64) - 32);
+                    p[1] = uint8_t(128 + ((y + f) % 64) - 32);
+                }
+        }
+        frames.push_back(std::move(buffer));
+    }
+    return frames;
+}
+
+// Sustained encoding at the screen settings, as fast as the encoder takes the
+// frames; "fps" is frames per second including the final drain, "headroom" the
+// same against the 60 frames per second of the screen.
+void encodeBenchmark(benchmark::State& state, uint32_t format)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto frames = movingFrames(format, width, height);
+    QTemporaryDir dir;
+    int movie = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto writer = FFmpegMovieWriter::create(dir.filePath(QStringLiteral("bench%1.mov").arg(movie++)));
+        writer->addVideoInput(RecordingSession::screenMovieSettings(width, height));
+        if (!writer->startWriting()) {
+            state.SkipWithError("the writer did not start");
+            return;
+        }
+        writer->startSession({ 0, 1 });
+        state.ResumeTiming();
+        for (int i = 0; i < framesPerMovie; ++i) {
+            while (!writer->isReadyForMoreMediaData())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            writer->append(frames[size_t(i % distinctFrames)], { i, 60 });
+        }
+        writer->markInputFinished();
+        writer->finishWriting();
+        if (writer->status() != MovieWriter::Status::completed) {
+            state.SkipWithError("the movie was not completed");
+            return;
+        }
+        state.PauseTiming();
+        writer.reset();
+        QFile::remove(dir.filePath(QStringLiteral("bench%1.mov").arg(movie - 1)));
+        state.ResumeTiming();
+    }
+    const double frameCount = double(state.iterations()) * framesPerMovie;
+    state.counters["fps"] = benchmark::Counter(frameCount, benchmark::Counter::kIsRate);
+    state.counters["headroom"] = benchmark::Counter(frameCount / 60.0, benchmark::Counter::kIsRate);
+}
+
+void EncodeScreenBGRA(benchmark::State& state)
+{
+    encodeBenchmark(state, PixelFormat::bgra);
+}
+BENCHMARK(EncodeScreenBGRA)->Args({ 1920, 1080 })->Args({ 2560, 1440 })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the screen capture really delivers ('420v').
+void EncodeScreenNV12(benchmark::State& state)
+{
+    encodeBenchmark(state, PixelFormat::nv12VideoRange);
+}
+BENCHMARK(EncodeScreenNV12)->Args({ 1920, 1080 })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The BGRA to BT.709 I420 conversion alone, per frame.
+void EncodeConvertBGRA(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto frames = movingFrames(PixelFormat::bgra, width, height);
+    std::vector<uint8_t> storage(size_t(width) * height * 3 / 2);
+    I420Converter::Picture picture;
+    picture.planes[0] = storage.data();
+    picture.planes[1] = storage.data() + size_t(width) * height;
+    picture.planes[2] = picture.planes[1] + size_t(width / 2) * (height / 2);
+    picture.strides[0] = width;
+    picture.strides[1] = picture.strides[2] = width / 2;
+    picture.width = width;
+    picture.height = height;
+    I420Converter converter;
+    int i = 0;
+    for (auto _ : state) {
+        converter.convert(*frames[size_t(i++ % distinctFrames)], picture);
+        benchmark::DoNotOptimize(storage.data());
+    }
+}
+BENCHMARK(EncodeConvertBGRA)->Args({ 1920, 1080 })->Args({ 2560, 1440 })->Unit(benchmark::kMillisecond);
+
+// The screen sink fed in real time at 60 frames per second for 3 s through
+// its own queue, as the capture does; "dropped" counts the frames the writer
+// was not ready for.
+void EncodeSinkRealTime(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto frames = movingFrames(PixelFormat::nv12VideoRange, width, height);
+    QTemporaryDir dir;
+    constexpr int frameCount = 180;
+    int64_t dropped = 0;
+    for (auto _ : state) {
+        auto session = std::make_shared<RecordingSession>(dir.path(), dir.filePath(QStringLiteral("sink.mov")),
+                                                          std::nullopt, dir.filePath(QStringLiteral("sink.wav")),
+                                                          width, height, HostClock::shared());
+        VideoSink sink(session);
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < frameCount; ++i) {
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(16'667) * i);
+            auto sample = std::make_shared<ScreenSample>();
+            sample->status = FrameStatus::complete;
+            sample->pixelBuffer = frames[size_t(i % distinctFrames)];
+            sample->presentationTime = HostClock::shared()->now();
+            sink.queue().async([&sink, sample] { sink.didOutputScreenSample(sample); });
+        }
+        sink.queue().sync([&] { sink.finish(); });
+        dropped += frameCount - session->writer->appendedFrameCount();
+        session->writer->finishWriting();
+        QFile::remove(session->url);
+    }
+    state.counters["dropped"] = benchmark::Counter(double(dropped) / double(state.iterations()));
+}
+BENCHMARK(EncodeSinkRealTime)->Args({ 1920, 1080 })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}
