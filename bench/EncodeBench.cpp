@@ -8,12 +8,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// CPU seconds of every thread of the process so far.
+double processCPUSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 constexpr int framesPerMovie = 240; // 4 s of screen at 60 frames per second
 constexpr int distinctFrames = 16;
@@ -60,7 +71,9 @@ std::vector<PixelBufferPtr> movingFrames(uint32_t format, int width, int height)
 
 // Sustained encoding at the screen settings, as fast as the encoder takes the
 // frames; "fps" is frames per second including the final drain, "headroom" the
-// same against the 60 frames per second of the screen.
+// same against the 60 frames per second of the screen. "cpu_ms" is the CPU time
+// of all the encoder's threads per frame, which a busy machine does not change:
+// 8 cores give at most 8000 / cpu_ms frames per second.
 void encodeBenchmark(benchmark::State& state, uint32_t format)
 {
     const int width = static_cast<int>(state.range(0));
@@ -68,6 +81,7 @@ void encodeBenchmark(benchmark::State& state, uint32_t format)
     const auto frames = movingFrames(format, width, height);
     QTemporaryDir dir;
     int movie = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto writer = FFmpegMovieWriter::create(dir.filePath(QStringLiteral("bench%1.mov").arg(movie++)));
@@ -77,6 +91,7 @@ void encodeBenchmark(benchmark::State& state, uint32_t format)
             return;
         }
         writer->startSession({ 0, 1 });
+        const double cpuBefore = processCPUSeconds();
         state.ResumeTiming();
         for (int i = 0; i < framesPerMovie; ++i) {
             while (!writer->isReadyForMoreMediaData())
@@ -90,6 +105,7 @@ void encodeBenchmark(benchmark::State& state, uint32_t format)
             return;
         }
         state.PauseTiming();
+        cpuSeconds += processCPUSeconds() - cpuBefore;
         writer.reset();
         QFile::remove(dir.filePath(QStringLiteral("bench%1.mov").arg(movie - 1)));
         state.ResumeTiming();
@@ -97,6 +113,7 @@ void encodeBenchmark(benchmark::State& state, uint32_t format)
     const double frameCount = double(state.iterations()) * framesPerMovie;
     state.counters["fps"] = benchmark::Counter(frameCount, benchmark::Counter::kIsRate);
     state.counters["headroom"] = benchmark::Counter(frameCount / 60.0, benchmark::Counter::kIsRate);
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0 / frameCount);
 }
 
 void EncodeScreenBGRA(benchmark::State& state)
