@@ -4,6 +4,7 @@
 #include "platform/I420Converter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -71,7 +72,8 @@ std::vector<PixelBufferPtr> movingFrames(uint32_t format, int width, int height)
 
 // Sustained encoding at the screen settings, as fast as the encoder takes the
 // frames; "fps" is frames per second including the final drain, "headroom" the
-// same against the 60 frames per second of the screen. "cpu_ms" is the CPU time
+// same against the 60 frames per second of the screen; "Mbit_s" the movie's
+// bit rate, which the encoder's rate control holds near the target. "cpu_ms" is the CPU time
 // of all the encoder's threads per frame, which a busy machine does not change:
 // 8 cores give at most 8000 / cpu_ms frames per second.
 void encodeBenchmark(benchmark::State& state, uint32_t format)
@@ -82,6 +84,7 @@ void encodeBenchmark(benchmark::State& state, uint32_t format)
     QTemporaryDir dir;
     int movie = 0;
     double cpuSeconds = 0;
+    double fileBits = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto writer = FFmpegMovieWriter::create(dir.filePath(QStringLiteral("bench%1.mov").arg(movie++)));
@@ -107,13 +110,17 @@ void encodeBenchmark(benchmark::State& state, uint32_t format)
         state.PauseTiming();
         cpuSeconds += processCPUSeconds() - cpuBefore;
         writer.reset();
-        QFile::remove(dir.filePath(QStringLiteral("bench%1.mov").arg(movie - 1)));
+        const QString path = dir.filePath(QStringLiteral("bench%1.mov").arg(movie - 1));
+        fileBits += double(QFileInfo(path).size()) * 8.0;
+        QFile::remove(path);
         state.ResumeTiming();
     }
     const double frameCount = double(state.iterations()) * framesPerMovie;
     state.counters["fps"] = benchmark::Counter(frameCount, benchmark::Counter::kIsRate);
     state.counters["headroom"] = benchmark::Counter(frameCount / 60.0, benchmark::Counter::kIsRate);
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0 / frameCount);
+    // The file's bit rate over the movie's own duration, against the target rate.
+    state.counters["Mbit_s"] = benchmark::Counter(fileBits / (frameCount / 60.0) / 1e6);
 }
 
 void EncodeScreenBGRA(benchmark::State& state)
