@@ -1,13 +1,23 @@
+#include "engine/AudioMixer.h"
+#include "engine/AudioPipeline.h"
+#include "engine/Hop.h"
+#include "engine/RecordingSession.h"
 #include "engine/ScreenRecordingEngine.h"
+#include "fakes/FakeMovieWriter.h"
 #include "fakes/OwnSoundServer.h"
 #include "fakes/TonePlayer.h"
 #include "platform/LinuxCaptureSystem.h"
 #include "support/TestSupport.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 using namespace std::chrono_literals;
@@ -112,4 +122,65 @@ TEST(MonitoringWithTheSoundServer, ARestartedSoundServerIsPickedUpAtTheNextMonit
         EXPECT_TRUE(systemLevelAbove(*peaks, 0.3f));
     }
     testing_support::await(engine->stopMonitoring());
+}
+
+TEST(MonitoringWithTheSoundServer, AttachedRecordingGetsTheToneInTheMixWithItsFrequency)
+{
+    struct Mix {
+        std::mutex mutex;
+        std::vector<float> left;
+        std::vector<double> times;
+    };
+    auto mix = std::make_shared<Mix>();
+    auto pipeline = std::make_shared<AudioPipeline>(
+        std::nullopt, nullptr, [mix](AudioBufferPtr buffer, double time) {
+            std::lock_guard lock(mix->mutex);
+            mix->times.push_back(time);
+            mix->left.insert(mix->left.end(), buffer->channel(0), buffer->channel(0) + buffer->frameCount());
+        });
+    LinuxCaptureSystem capture;
+    const ShareableContent content = capture.shareableContent(true, true);
+    ASSERT_FALSE(content.displays.empty());
+    pipeline->start(capture, content.displays.front(), {});
+
+    QTemporaryDir folder;
+    auto writer = std::make_shared<FakeMovieWriter>(folder.filePath(QStringLiteral("movie.mov")));
+    auto session = std::make_shared<RecordingSession>(folder.path(), folder.filePath(QStringLiteral("movie.mov")),
+                                                      std::nullopt, folder.filePath(QStringLiteral("system.wav")), 64,
+                                                      64, pipeline->clock(), FakeMovieWriter::factoryFor(writer));
+    hop(pipeline->queue(), [&] {
+        // Time zero is now, as a first screen frame would fix it.
+        session->t0Pos.store(pipeline->mixer().currentPosition());
+        pipeline->mixer().attach(session);
+    });
+    {
+        TonePlayer tone("orvane_speakers", 440, 1.0, 0.5f);
+    }
+    std::this_thread::sleep_for(300ms);
+    hop(pipeline->queue(), [&] { pipeline->mixer().detach(); });
+    pipeline->stop();
+
+    std::lock_guard lock(mix->mutex);
+    ASSERT_FALSE(mix->times.empty());
+    EXPECT_GE(mix->times.front(), 0.0);
+    for (size_t i = 1; i < mix->times.size(); ++i)
+        EXPECT_GT(mix->times[i], mix->times[i - 1]);
+    // Median distance between rising zero crossings of the loud part.
+    std::vector<double> periods;
+    double lastRise = -1;
+    for (size_t i = 1; i < mix->left.size(); ++i) {
+        if (mix->left[i - 1] < 0 && mix->left[i] >= 0 && std::abs(mix->left[i] - mix->left[i - 1]) > 0.01f) {
+            const double rise = double(i - 1) + mix->left[i - 1] / (mix->left[i - 1] - mix->left[i]);
+            if (lastRise >= 0 && rise - lastRise < 480)
+                periods.push_back(rise - lastRise);
+            lastRise = rise;
+        }
+    }
+    ASSERT_GT(periods.size(), 100u);
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    EXPECT_NEAR(48000.0 / periods[periods.size() / 2], 440, 10);
+    float peak = 0;
+    for (float v : mix->left)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.3f);
 }
