@@ -28,7 +28,7 @@ VKText errorText(const std::function<void()>& fn)
 
 VKText awaitError(QCoro::Task<QByteArray> task)
 {
-    return errorText([&] { claude_testing::await(std::move(task)); });
+    return errorText([&] { testing_support::await(std::move(task)); });
 }
 
 TEST(ClaudeJSONExtraction, FindsTheObjectAmongOtherLines)
@@ -190,7 +190,7 @@ TEST_F(ReaderTest, HandsOnResultLinesOnlyWhenTheirLineEnds)
     testing_support::drainEvents();
     EXPECT_FALSE(waiting.isReady());
     reader->receive(line.mid(10) + "\r\n");
-    const QByteArray got = claude_testing::await(std::move(waiting));
+    const QByteArray got = testing_support::await(std::move(waiting));
     EXPECT_EQ(got, line + "\r");
     EXPECT_EQ(parseResultLine(got).english, QStringLiteral("one"));
 }
@@ -199,10 +199,10 @@ TEST_F(ReaderTest, QueuesASecondResultForTheNextRequest)
 {
     auto first = reader->nextResult(5);
     reader->receive(answerLine("one") + "\n\nnot json\n[1]\n{\"type\":\"assistant\"}\n{\"type\":5}\n" + answerLine("two") + "\n");
-    EXPECT_EQ(claude_testing::await(std::move(first)), answerLine("one"));
+    EXPECT_EQ(testing_support::await(std::move(first)), answerLine("one"));
     reader->finish();
     // A line that arrived before the end is still handed out after it.
-    EXPECT_EQ(claude_testing::await(reader->nextResult(5)), answerLine("two"));
+    EXPECT_EQ(testing_support::await(reader->nextResult(5)), answerLine("two"));
     EXPECT_EQ(awaitError(reader->nextResult(5)), ClaudeTexts::hasEnded());
 }
 
@@ -221,11 +221,11 @@ TEST_F(ReaderTest, TimesOutAndQueuesTheLateLine)
 {
     EXPECT_EQ(awaitError(reader->nextResult(0.05)), ClaudeTexts::translationTimedOut(0.05));
     reader->receive(answerLine("late") + "\n");
-    EXPECT_EQ(claude_testing::await(reader->nextResult(5)), answerLine("late"));
+    EXPECT_EQ(testing_support::await(reader->nextResult(5)), answerLine("late"));
     // An old timer never fails a newer request.
     auto second = reader->nextResult(0.2);
     reader->receive(answerLine("in time") + "\n");
-    EXPECT_EQ(claude_testing::await(std::move(second)), answerLine("in time"));
+    EXPECT_EQ(testing_support::await(std::move(second)), answerLine("in time"));
     auto third = reader->nextResult(5);
     testing_support::spinUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(third.isReady());

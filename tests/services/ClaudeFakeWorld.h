@@ -9,7 +9,7 @@
 #include <QList>
 #include <QTemporaryDir>
 
-#include <QCoroTask>
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,39 +20,6 @@
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
-}
-
-namespace claude_testing {
-
-template <class T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <class T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
-{
-    Outcome<T> outcome;
-    try {
-        outcome.value = co_await task;
-    } catch (...) {
-        outcome.error = std::current_exception();
-    }
-    co_return outcome;
-}
-
-// Runs the event loop until the task ends; rethrows its failure. (A failure
-// escaping QCoro::waitFor itself would leave its loop running for ever.)
-template <class T>
-T await(QCoro::Task<T> task)
-{
-    Outcome<T> outcome = QCoro::waitFor(capture(std::move(task)));
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    return std::move(*outcome.value);
-}
-
 }
 
 // A private machine for the translator: a home folder, a bin folder whose

@@ -25,7 +25,7 @@ protected:
 
     QByteArray run(double timeout = 5.0, const QString& executable = {})
     {
-        return claude_testing::await(runOnce(executable.isEmpty() ? world.executable() : executable, statusQuery, work,
+        return testing_support::await(runOnce(executable.isEmpty() ? world.executable() : executable, statusQuery, work,
                                              timeout, world.system(), limits));
     }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-using claude_testing::await;
+using testing_support::await;
 
 Translation echoed(const QString& sentence)
 {
