@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-// The screen stream's receiver during a recording: fixes the recording's time
+// The screen stream's receiver and delegate during a recording: fixes the recording's time
 // zero at the first complete frame and appends frames to the screen movie at
 // times relative to it. Frames and finish() run on queue(), "Velkor.video", so
 // the sink's own fields need no lock.
-class VideoSink final : public StreamOutput {
+class VideoSink final : public StreamOutput, public CaptureStreamDelegate {
 public:
     explicit VideoSink(RecordingSessionRef session);
 
@@ -21,6 +21,10 @@ public:
     // Registered for the screen output type only. A frame that fails any check
     // is dropped without a message; frames are never queued or retried.
     void didOutputScreenSample(const ScreenSamplePtr& sample) override;
+
+    // Nothing acts on it: a stream that stops by itself ends the frames, and
+    // the recording goes on until the user stops it.
+    void streamDidStop(const PlatformError&) override {}
 
     // No more frames are taken; the video input is marked finished when a frame
     // fixed time zero. The writer itself is finished by the stop.

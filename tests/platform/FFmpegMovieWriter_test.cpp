@@ -148,6 +148,22 @@ TEST_F(FFmpegMovieWriterTest, IrregularNV12FramesKeepTheirRoundedTimesAndTheMovi
     EXPECT_NEAR(movie.firstY, 120, 2);
 }
 
+TEST_F(FFmpegMovieWriterTest, KeyFramesComeAtTheMaximumInterval)
+{
+    auto writer = startedWriter({ 32, 32, 8'000'000, 30, 10 }, moviePath());
+    const auto still = solidBGRA(32, 32, 90, 90, 90);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(appendWhenReady(*writer, still, { i, 30 }));
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
+    const auto movie = MovieFileInfo::read(moviePath());
+    std::vector<int> keys;
+    for (size_t i = 0; i < movie.keyFrames.size(); ++i)
+        if (movie.keyFrames[i])
+            keys.push_back(int(i));
+    EXPECT_EQ(keys, (std::vector<int> { 0, 10, 20 }));
+}
+
 TEST_F(FFmpegMovieWriterTest, PicturesOfOtherSizesAreCutOrPaddedToTheMovie)
 {
     struct Case {
