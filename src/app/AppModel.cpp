@@ -505,7 +505,9 @@ QCoro::Task<void> AppModel::startRecording()
         co_await m_transcriber->prepare(locale);
         co_await m_transcriber->start(locale);
         const QString baseName = QStringLiteral("Recording ") + m_clock->now().toString(u"yyyy-MM-dd HH.mm.ss");
-        co_await m_engine->startRecording({ chosen, m_selectedMicrophoneID, m_outputDirectory, baseName, cameraSelections() });
+        // A named local: GCC 12 destroys a braced temporary argument of an awaited call twice.
+        RecordingConfig config { chosen, m_selectedMicrophoneID, m_outputDirectory, baseName, cameraSelections() };
+        co_await m_engine->startRecording(std::move(config));
     } catch (...) {
         failure = std::current_exception();
     }

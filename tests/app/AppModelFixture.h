@@ -12,6 +12,7 @@
 
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -78,3 +79,40 @@ protected:
         settle();
     }
 };
+
+using Kind = AppModel::Phase::Kind;
+
+// A model ready to record: sources listed, an output folder in a scratch
+// folder, camera slot 1 on; the engine answers a stop with files in there.
+class AppModelRecordingTest : public AppModelTest {
+protected:
+    QTemporaryDir scratch;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        engine->output = { scratch.filePath("rec"), scratch.filePath("rec/rec.mov"), scratch.filePath("rec/rec mic.wav"),
+                           scratch.filePath("rec/rec system.wav"), { scratch.filePath("rec/rec cam1.mov") }, std::nullopt };
+        makeModelWithSources();
+        model->setOutputDirectory(scratch.filePath("out/nested"));
+        model->setSelectedLocaleID(QStringLiteral("en-US"));
+        model->setCameraEnabled(1, true);
+        settle();
+    }
+
+    void startAndWait()
+    {
+        model->toggleRecording();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(Kind::recording); }));
+    }
+
+    void stopAndWait()
+    {
+        ASSERT_TRUE(model->phase().is(Kind::recording));
+        model->toggleRecording();
+        ASSERT_TRUE(model->phase().is(Kind::finishing));
+        ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(Kind::idle); }));
+        settle();
+    }
+};
+

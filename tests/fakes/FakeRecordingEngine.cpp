@@ -3,7 +3,9 @@
 QCoro::Task<QList<CaptureTarget>> FakeRecordingEngine::availableTargets()
 {
     co_await enter(QStringLiteral("availableTargets"));
-    co_return targets;
+    // A copy first: co_return moves from the lvalue it is given.
+    QList<CaptureTarget> answer = targets;
+    co_return answer;
 }
 
 QList<CameraDevice> FakeRecordingEngine::availableCameras()
@@ -68,7 +70,8 @@ QCoro::Task<void> FakeRecordingEngine::startRecording(RecordingConfig config)
 QCoro::Task<RecordingOutput> FakeRecordingEngine::stopRecording()
 {
     co_await enter(QStringLiteral("stopRecording"));
-    co_return output;
+    RecordingOutput answer = output;
+    co_return answer;
 }
 
 void FakeRecordingEngine::emitLevels(ChannelLevel mic, ChannelLevel system)

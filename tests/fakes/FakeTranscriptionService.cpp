@@ -3,7 +3,9 @@
 QCoro::Task<QList<SpeechLocale>> FakeTranscriptionService::supportedLocales()
 {
     co_await enter(QStringLiteral("supportedLocales"));
-    co_return locales;
+    // A copy first: co_return moves from the lvalue it is given.
+    QList<SpeechLocale> answer = locales;
+    co_return answer;
 }
 
 QCoro::Task<void> FakeTranscriptionService::prepare(SpeechLocale locale)

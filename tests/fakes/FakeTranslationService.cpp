@@ -5,7 +5,9 @@
 QCoro::Task<std::optional<VKText>> FakeTranslationService::checkAvailability()
 {
     co_await enter(QStringLiteral("checkAvailability"));
-    co_return availability;
+    // A copy first: co_return moves from the lvalue it is given.
+    std::optional<VKText> answer = availability;
+    co_return answer;
 }
 
 QCoro::Task<Translation> FakeTranslationService::translate(QString text, QStringList context)

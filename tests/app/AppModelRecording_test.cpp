@@ -1,0 +1,285 @@
+#include "AppModelFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using testing_support::await;
+using testing_support::spinUntil;
+
+TEST_F(AppModelRecordingTest, StartPreparesTheTranscriberThenStartsTheEngine)
+{
+    model->setErrorMessage(VKText { "a", "b", "c" });
+    model->setLastOutputFiles({ "/old.mov" });
+    transcriber->emitFinal(segment("from before"));
+    settle();
+    ASSERT_EQ(model->segments().size(), 1);
+    model->setTranslationWarning(VKText { "w", "w", "w" });
+    const auto engineStart = engine->hold("startRecording");
+
+    model->toggleRecording();
+    model->toggleRecording(); // the second press lands in preparing
+    EXPECT_TRUE(model->phase().is(Kind::preparing));
+    EXPECT_FALSE(model->errorMessage());
+    EXPECT_TRUE(model->lastOutputFiles().isEmpty());
+    EXPECT_TRUE(model->segments().isEmpty());
+    EXPECT_TRUE(model->translationWarning()) << "the warning is not a result of the last recording";
+    EXPECT_TRUE(QDir(scratch.filePath("out/nested")).exists());
+
+    ASSERT_TRUE(spinUntil([&] { return engineStart->waiting() == 1; }));
+    EXPECT_EQ(transcriber->calls(), (QStringList { "prepare", "start" }));
+    EXPECT_EQ(transcriber->prepareCalls, QList<SpeechLocale> { { "en-US" } });
+    EXPECT_EQ(transcriber->startCalls, QList<SpeechLocale> { { "en-US" } });
+    ASSERT_EQ(engine->startRecordingCalls.size(), 1);
+    const RecordingConfig& config = engine->startRecordingCalls.first();
+    EXPECT_EQ(config.target, display(1));
+    EXPECT_EQ(config.microphoneID, QStringLiteral("mic-a"));
+    EXPECT_EQ(config.outputDirectory, scratch.filePath("out/nested"));
+    EXPECT_EQ(config.baseName, QStringLiteral("Recording 2025-03-05 14.07.09"));
+    EXPECT_EQ(config.cameras, (QList<CameraSelection> { { 1, "cam-a", "Camera A", false, false } }));
+
+    clock->wallNow = clock->wallNow.addSecs(3);
+    engineStart->open();
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::recording); }));
+    EXPECT_EQ(model->phase(), AppModel::Phase::recording(clock->wallNow));
+    EXPECT_EQ(transcriber->prepareCalls.size(), 1);
+}
+
+TEST_F(AppModelRecordingTest, NoTargetShowsTheBannerAndKeepsTheLastResults)
+{
+    model->setLastOutputFiles({ "/old.mov" });
+    model->setSelectedTargetID(QStringLiteral("window-99"));
+    model->toggleRecording();
+    settle();
+    EXPECT_TRUE(model->phase().is(Kind::idle));
+    EXPECT_EQ(model->errorMessage(),
+              (VKText { "請先選擇要錄的螢幕或視窗。", "Choose a screen or window to record first.",
+                        "収録する画面またはウインドウを先に選択してください。" }));
+    EXPECT_EQ(model->lastOutputFiles(), QList<FilePath> { "/old.mov" });
+    EXPECT_TRUE(transcriber->calls().isEmpty());
+    EXPECT_TRUE(engine->startRecordingCalls.isEmpty());
+}
+
+TEST_F(AppModelRecordingTest, FailedStartStopsTheTranscriberAndReturnsToIdle)
+{
+    QFile blocker(scratch.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        QStringList transcriberCalls;
+        std::optional<VKText> banner; // checked whole when given
+    };
+    const VKText why { "原因", "reason", "理由" };
+    const VKText banner { "無法開始錄影：原因", "Could not start recording: reason", "収録を開始できませんでした：理由" };
+    const QList<Case> cases {
+        { "output folder", [&] { model->setOutputDirectory(scratch.filePath("blocker/sub")); }, { "stop" }, std::nullopt },
+        { "prepare", [&] { transcriber->fail("prepare", fakeError(why)); }, { "prepare", "stop" }, banner },
+        { "transcriber start", [&] { transcriber->fail("start", fakeError(why)); }, { "prepare", "start", "stop" }, banner },
+        { "engine start", [&] { engine->fail("startRecording", fakeError(why)); }, { "prepare", "start", "stop" }, banner },
+    };
+    for (const Case& c : cases) {
+        engine = std::make_shared<FakeRecordingEngine>();
+        transcriber = std::make_shared<FakeTranscriptionService>();
+        SetUp();
+        model->setLastOutputFiles({ "/old.mov" });
+        c.breakIt();
+        const qsizetype monitoring = engine->startMonitoringCalls.size();
+        const qsizetype sessions = engine->setCamerasCalls.size();
+
+        model->toggleRecording();
+        ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle); })) << c.name;
+        settle();
+        EXPECT_EQ(transcriber->calls(), c.transcriberCalls) << c.name;
+        ASSERT_TRUE(model->errorMessage()) << c.name;
+        if (c.banner)
+            EXPECT_EQ(model->errorMessage(), c.banner) << c.name;
+        else
+            EXPECT_TRUE(model->errorMessage()->en.startsWith("Could not start recording: ")) << c.name;
+        EXPECT_TRUE(model->lastOutputFiles().isEmpty()) << c.name;
+        EXPECT_EQ(engine->startMonitoringCalls.size(), monitoring) << c.name << ": no monitoring restart";
+        EXPECT_EQ(engine->setCamerasCalls.size(), sessions) << c.name << ": no camera restart";
+    }
+}
+
+TEST_F(AppModelRecordingTest, StartWaitsInPreparingWhileTheSpeechModelDownloads)
+{
+    const auto download = transcriber->hold("prepare");
+    model->toggleRecording();
+    ASSERT_TRUE(spinUntil([&] { return download->waiting() == 1; }));
+    model->toggleRecording();
+    settle();
+    EXPECT_TRUE(model->phase().is(Kind::preparing));
+    EXPECT_EQ(transcriber->prepareCalls.size(), 1);
+    download->open();
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::recording); }));
+}
+
+TEST_F(AppModelRecordingTest, StopWithoutSpeechListsTheRecordingThenTheSubtitleFiles)
+{
+    startAndWait();
+    engine->cameras = { cameraB }; // camera A was unplugged during the recording
+    const qsizetype monitoring = engine->startMonitoringCalls.size();
+    stopAndWait();
+
+    EXPECT_EQ(clock->sleeps, 0) << "nothing to wait for";
+    ASSERT_EQ(exporter->calls.size(), 1);
+    EXPECT_TRUE(exporter->calls[0].segments.isEmpty());
+    EXPECT_EQ(exporter->calls[0].video, engine->output.video);
+    EXPECT_EQ(model->lastOutputFiles(), engine->output.allFiles() + FakeSubtitleExporter::filesFor(engine->output.video));
+    EXPECT_FALSE(model->errorMessage());
+    EXPECT_EQ(model->lastRecordingVideo(), engine->output.video);
+    EXPECT_EQ(transcriber->calls().last(), QStringLiteral("stop"));
+    // Back to idle: monitoring, camera list and sessions restarted.
+    EXPECT_EQ(engine->startMonitoringCalls.size(), monitoring + 1);
+    EXPECT_EQ(model->cameras(), QList<CameraDevice> { cameraB });
+    EXPECT_EQ(engine->setCamerasCalls.last(), QStringList {});
+}
+
+TEST_F(AppModelRecordingTest, TheLastSentencesAreTranslatedBeforeTheExport)
+{
+    startAndWait();
+    transcriber->emitFinal(segment("first"));
+    transcriber->pendingFinals = { segment("last words", 5) };
+    stopAndWait();
+
+    ASSERT_EQ(exporter->calls.size(), 1);
+    const QList<TranscriptSegment>& exported = exporter->calls[0].segments;
+    ASSERT_EQ(exported.size(), 2);
+    EXPECT_EQ(exported[1].original, QStringLiteral("last words"));
+    EXPECT_EQ(exported[1].english, QStringLiteral("en:last words"));
+    EXPECT_EQ(exported[1].japanese, QStringLiteral("ja:last words"));
+    EXPECT_GT(clock->sleeps, 0);
+}
+
+TEST_F(AppModelRecordingTest, HangingTranslationIsExportedAfterSixtySecondsAndSavedAgainWhenItEnds)
+{
+    translator->holdTranslations = true;
+    startAndWait();
+    transcriber->emitFinal(segment("slow sentence"));
+    ASSERT_TRUE(spinUntil([&] { return translator->pending() == 1; }));
+
+    model->toggleRecording();
+    ASSERT_TRUE(spinUntil([&] { return clock->sleeps >= 10; }));
+    // A wall-clock step back must not stretch the wait.
+    clock->wallNow = clock->wallNow.addSecs(-3600);
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle); }));
+    EXPECT_EQ(clock->sleeps, 300) << "60 s in steps of 0.2 s";
+    ASSERT_EQ(exporter->calls.size(), 1);
+    EXPECT_FALSE(exporter->calls[0].segments[0].english);
+    EXPECT_EQ(model->lastOutputFiles().size(), engine->output.allFiles().size() + 4);
+
+    translator->complete(0);
+    ASSERT_TRUE(spinUntil([&] { return exporter->calls.size() == 2; }));
+    EXPECT_EQ(exporter->calls[1].segments[0].english, QStringLiteral("en:slow sentence"));
+    EXPECT_EQ(exporter->calls[1].video, engine->output.video);
+    EXPECT_EQ(model->lastOutputFiles().size(), engine->output.allFiles().size() + 4) << "the list made at the stop stays";
+}
+
+TEST_F(AppModelRecordingTest, FailedEngineStopShowsTheSavingBannerAndKeepsTheOldTextOutOfTheNextRecording)
+{
+    startAndWait();
+    transcriber->emitFinal(segment("kept sentence"));
+    transcriber->pendingFinals = { segment("unfinished sentence", 4) };
+    engine->fail("stopRecording", fakeError(VKText { "沒有畫面", "no video frames", "映像なし" }));
+    const qsizetype monitoring = engine->startMonitoringCalls.size();
+    stopAndWait();
+
+    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：沒有畫面", "An error occurred while saving: no video frames",
+                                              "保存中にエラーが発生しました：映像なし" }));
+    EXPECT_TRUE(model->lastOutputFiles().isEmpty());
+    EXPECT_TRUE(exporter->calls.isEmpty());
+    EXPECT_FALSE(model->lastRecordingVideo());
+    EXPECT_EQ(engine->startMonitoringCalls.size(), monitoring + 1);
+    // The transcription was ended with the recording: its text stays with this transcript.
+    EXPECT_FALSE(transcriber->isRunning());
+    EXPECT_TRUE(model->volatileText().isEmpty());
+    EXPECT_EQ(model->segments().size(), 2);
+
+    // A translation finishing now saves nothing: there is no movie to save next to.
+    settle();
+    EXPECT_TRUE(exporter->calls.isEmpty());
+
+    engine->clearFailure("stopRecording");
+    startAndWait();
+    transcriber->emitFinal(segment("new sentence"));
+    stopAndWait();
+    ASSERT_EQ(exporter->calls.size(), 1);
+    QStringList originals;
+    for (const TranscriptSegment& s : exporter->calls[0].segments)
+        originals << s.original;
+    EXPECT_EQ(originals, QStringList { "new sentence" });
+}
+
+TEST_F(AppModelRecordingTest, FailedExportShowsTheSavingBannerAndLaterEditsSaveAgain)
+{
+    engine->output.cameraWarning = VKText { "cam", "camera warning", "カメラ" };
+    exporter->failure = fakeError(VKText { "磁碟已滿", "disk full", "ディスクがいっぱい" });
+    startAndWait();
+    const TranscriptSegment spoken = segment("hello");
+    transcriber->emitFinal(spoken);
+    stopAndWait();
+
+    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：磁碟已滿", "An error occurred while saving: disk full",
+                                              "保存中にエラーが発生しました：ディスクがいっぱい" }));
+    EXPECT_TRUE(model->lastOutputFiles().isEmpty());
+
+    exporter->failure = nullptr;
+    const qsizetype exports = exporter->calls.size();
+    model->editTranslation(spoken.id, VKLanguage::english, QStringLiteral("Hello there"));
+    ASSERT_EQ(exporter->calls.size(), exports + 1);
+    EXPECT_EQ(exporter->calls.last().segments[0].english, QStringLiteral("Hello there"));
+}
+
+TEST_F(AppModelRecordingTest, CameraWarningIsShownAsItIsWithAllFilesListed)
+{
+    const VKText warning { "攝影機檔案未完整儲存：\nA（cam1）：失敗", "A camera file was not saved completely:\nA（cam1）：failed",
+                           "カメラ：\nA（cam1）：失敗" };
+    engine->output.cameraWarning = warning;
+    startAndWait();
+    stopAndWait();
+    EXPECT_EQ(model->errorMessage(), warning);
+    EXPECT_EQ(model->lastOutputFiles(), engine->output.allFiles() + FakeSubtitleExporter::filesFor(engine->output.video));
+}
+
+TEST_F(AppModelRecordingTest, SettingsChangedDuringARecordingWaitForTheEnd)
+{
+    startAndWait();
+    settle();
+    const qsizetype monitoring = engine->startMonitoringCalls.size();
+    const qsizetype sessions = engine->setCamerasCalls.size();
+    const qint64 generation = model->cameraSessionGeneration();
+
+    model->setSelectedMicrophoneID(QStringLiteral("mic-b"));
+    model->setCameraFlip(1, true, true);
+    model->setCameraEnabled(2, true);
+    settle();
+    EXPECT_EQ(engine->startMonitoringCalls.size(), monitoring) << "no monitoring restart while recording";
+    EXPECT_FALSE(model->cameraSlots()[0].flipHorizontal) << "flips change only while idle";
+    EXPECT_EQ(defaults().boolean("Velkor.cam1FlipH"), false);
+    EXPECT_EQ(engine->setCamerasCalls.size(), sessions) << "no session restart while recording";
+    EXPECT_EQ(model->cameraSessionGeneration(), generation);
+
+    stopAndWait();
+    EXPECT_EQ(engine->startMonitoringCalls.last(), QStringLiteral("mic-b"));
+    EXPECT_EQ(engine->setCamerasCalls.last(), (QStringList { "cam-a", "cam-b" }));
+    EXPECT_EQ(model->cameraSessionGeneration(), generation + 1);
+}
+
+TEST_F(AppModelRecordingTest, PressesWhileStoppingAreIgnored)
+{
+    startAndWait();
+    const auto engineStop = engine->hold("stopRecording");
+    model->toggleRecording();
+    model->toggleRecording();
+    ASSERT_TRUE(spinUntil([&] { return engineStop->waiting() == 1; }));
+    model->toggleRecording();
+    settle();
+    EXPECT_TRUE(model->phase().is(Kind::finishing));
+    EXPECT_TRUE(transcriber->isRunning()) << "the transcriber stops after the engine";
+    EXPECT_EQ(engine->count("stopRecording"), 1);
+    EXPECT_EQ(engine->count("startRecording"), 1);
+    engineStop->open();
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle); }));
+}
