@@ -31,9 +31,9 @@ QCoro::Task<void> FakeRecordingEngine::setCameras(QStringList deviceIDs)
     co_await enter(QStringLiteral("setCameras"));
 }
 
-std::shared_ptr<CameraPreview> FakeRecordingEngine::previewSession(const QString&)
+std::shared_ptr<CameraPreview> FakeRecordingEngine::previewSession(const QString& deviceID)
 {
-    return nullptr;
+    return previews.value(deviceID);
 }
 
 void FakeRecordingEngine::setOnLevels(LevelsCallback callback)

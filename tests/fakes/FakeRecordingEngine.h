@@ -3,6 +3,8 @@
 #include "app/RecordingEngine.h"
 #include "fakes/FakeGate.h"
 
+#include <QHash>
+
 #include <mutex>
 
 // A scripted engine. The async operations are named in calls() as
@@ -16,6 +18,8 @@ public:
     QList<CameraDevice> cameras;
     QList<MicrophoneDevice> microphones;
     RecordingOutput output;
+    // What previewSession answers, by device ID (none for the others).
+    QHash<QString, std::shared_ptr<CameraPreview>> previews;
 
     // Arguments received, in call order.
     QList<QStringList> setCamerasCalls;
