@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // One camera's movie of one recording, on the screen's time line: it begins at
 // the recording's time zero and ends at its stop position.
@@ -48,8 +49,10 @@ public:
     static PixelBufferPtr blankFrame(const PixelBuffer& like);
 
 private:
-    bool startWriter(MediaTime t0, const PixelBufferPtr& firstBuffer, MediaTime relative);
+    bool startWriter(const PixelBufferPtr& firstBuffer, MediaTime relative);
     void write(const PixelBufferPtr& buffer, MediaTime fileTime);
+    // Flips into a pooled buffer that the writer is done with, or a new one.
+    PixelBufferPtr flippedFromPool(const PixelBuffer& buffer);
     QString fileName() const;
     QString failure(const QString& detail) const;
 
@@ -61,6 +64,9 @@ private:
     const bool m_flipHorizontal;
     const bool m_flipVertical;
     const MovieWriterFactory m_makeWriter;
+
+    static constexpr size_t flipPoolCapacity = 16;
+    std::vector<std::shared_ptr<PixelBuffer>> m_flipPool;
 
     MovieWriterRef m_writer;
     PixelBufferPtr m_pending;

@@ -9,5 +9,6 @@ EnginePlatform EnginePlatform::system()
     auto capture = std::make_shared<LinuxCaptureSystem>();
     platform.permissions = std::make_shared<LinuxPermissionBroker>(capture->pulse());
     platform.capture = std::move(capture);
+    platform.cameras = CameraSystem::shared();
     return platform;
 }

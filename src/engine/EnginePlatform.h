@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CameraDevices.h"
 #include "platform/CameraHotplug.h"
 #include "platform/CaptureStream.h"
 #include "platform/PermissionBroker.h"
@@ -12,6 +13,8 @@ struct EnginePlatform {
     std::unique_ptr<CameraHotplug> cameraHotplug;
     // Screen content, capture streams and microphones.
     std::shared_ptr<CaptureSystem> capture;
+    // Discovery and streaming of cameras.
+    std::shared_ptr<CameraSystem> cameras;
     std::shared_ptr<PermissionBroker> permissions;
 
     static EnginePlatform system();

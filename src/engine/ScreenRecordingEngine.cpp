@@ -54,7 +54,10 @@ void ScreenRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
 
 QCoro::Task<void> ScreenRecordingEngine::setCameras(QStringList deviceIDs)
 {
-    co_await m_control->run([this, deviceIDs] { setCamerasInternal(deviceIDs); });
+    // Named, not a temporary inside co_await: GCC 12 destroys the captures of
+    // such a temporary twice.
+    auto operation = [this, deviceIDs] { setCamerasInternal(deviceIDs); };
+    co_await m_control->run(std::move(operation));
 }
 
 QCoro::Task<void> ScreenRecordingEngine::startMonitoring(std::optional<QString> microphoneID)

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "app/RecordingEngine.h"
+#include "engine/CameraCapture.h"
+#include "engine/CameraRecording.h"
 #include "engine/ControlSerializer.h"
 #include "engine/EnginePlatform.h"
 #include "engine/RecordingSession.h"
 #include "platform/ShareableContent.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class AudioPipeline;
 
@@ -69,6 +73,11 @@ private:
     void startRecordingInternal(const RecordingConfig& config);
     RecordingOutput stopRecordingInternal();
 
+    // Keeps exactly one running capture per requested camera; control thread only.
+    void updateCameraCaptures(const QStringList& deviceIDs);
+    // A copy of the running captures, taken under their lock.
+    std::map<QString, std::shared_ptr<CameraCapture>> cameraCaptures() const;
+
     EnginePlatform m_platform;
 
     // The audio-only capture and its mixer; monitoringRequested keeps it past the
@@ -80,6 +89,17 @@ private:
 
     mutable std::mutex m_callbacksMutex;
     Callbacks m_callbacks;
+
+    // The running camera captures by unique ID; also read by previewSession().
+    mutable std::mutex m_cameraCapturesMutex;
+    std::map<QString, std::shared_ptr<CameraCapture>> m_cameraCaptures;
+
+    struct CameraRecordingPair {
+        std::shared_ptr<CameraCapture> capture;
+        CameraRecordingRef recording;
+    };
+    // The camera files of the recording in progress, in the start's order.
+    std::vector<CameraRecordingPair> m_cameraRecordings;
 
     // Destroyed first (in the destructor), so that no operation outlives the
     // fields it works on.

@@ -90,11 +90,6 @@ QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
     co_return targets;
 }
 
-QList<CameraDevice> ScreenRecordingEngine::availableCameras()
-{
-    return {};
-}
-
 QList<MicrophoneDevice> ScreenRecordingEngine::availableMicrophones()
 {
     QList<MicrophoneDevice> microphones;
