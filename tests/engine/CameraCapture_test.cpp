@@ -8,6 +8,8 @@
 #include "fakes/FakeCameraSystem.h"
 #include "fakes/FakeMovieWriter.h"
 #include "fakes/FakePermissionBroker.h"
+#include "fakes/ScriptedV4L2Io.h"
+#include "platform/V4L2CameraSystem.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +18,6 @@
 #include <future>
 
 namespace {
-
-using Fps = CameraFrameRateRange;
 
 CameraFrameRateRange rate(double fps)
 {
@@ -291,4 +291,47 @@ TEST_F(EngineCamerasTest, ACameraPluggedBackGetsANewCapture)
     cameras->setDevices({ FakeCameraSystem::camera("b", "Cam B") });
     setCameras({ "a", "b" });
     EXPECT_EQ(engine->previewSession("a"), nullptr);
+}
+
+TEST(CameraCaptureOnV4L2, ChoosesAndAppliesTheLargestFormat)
+{
+    auto io = std::make_shared<ScriptedV4L2Io>();
+    auto camera = io->addCamera({ "/dev/video0", 0, "usb-Cam-video-index0", "" });
+    camera->card = "Cam";
+    camera->formats = {
+        { V4L2_PIX_FMT_YUYV, { { 640, 480, { { 1, 30 } }, std::nullopt }, { 1920, 1080, { { 1, 5 } }, std::nullopt } }, std::nullopt },
+        { V4L2_PIX_FMT_MJPEG, { { 1920, 1080, { { 1, 15 }, { 1, 30 } }, std::nullopt } }, std::nullopt },
+    };
+    V4L2CameraSystem system(io);
+    const auto device = CameraCapture::device(system, "usb-Cam-video-index0");
+    ASSERT_TRUE(device.has_value());
+    EXPECT_FALSE(CameraCapture::device(system, "/dev/video0").has_value());
+
+    CameraCapture capture(system, *device);
+    EXPECT_DOUBLE_EQ(capture.nominalFPS(), 30);
+    ASSERT_TRUE(camera->appliedFormat().has_value());
+    EXPECT_EQ(camera->appliedFormat()->pixelformat, static_cast<uint32_t>(V4L2_PIX_FMT_MJPEG));
+    EXPECT_EQ(camera->appliedFormat()->width, 1920u);
+    EXPECT_EQ(camera->appliedInterval()->denominator, 30u);
+    hop(capture.sessionQueue(), [&] { capture.start(); });
+    EXPECT_TRUE(camera->streaming());
+    hop(capture.sessionQueue(), [&] { capture.stop(); });
+    EXPECT_FALSE(camera->streaming());
+}
+
+TEST(CameraCaptureOnV4L2, ACameraBusyInAnotherProgramFailsToStart)
+{
+    auto io = std::make_shared<ScriptedV4L2Io>();
+    auto camera = io->addCamera({ "/dev/video0", 0, "usb-Cam-video-index0", "" });
+    camera->card = "Cam";
+    camera->formats = { { V4L2_PIX_FMT_YUYV, { { 640, 480, { { 1, 60 } }, std::nullopt } }, std::nullopt } };
+    camera->setFormatErrno = EBUSY;
+    camera->requestBuffersErrno = EBUSY;
+    V4L2CameraSystem system(io);
+    CameraCapture capture(system, *CameraCapture::device(system, "usb-Cam-video-index0"));
+    EXPECT_DOUBLE_EQ(capture.nominalFPS(), 30); // could not be configured
+    EXPECT_FALSE(camera->appliedFormat().has_value());
+    const CaptureError error = captureErrorOf([&] { hop(capture.sessionQueue(), [&] { capture.start(); }); });
+    EXPECT_EQ(error.kind(), CaptureError::Kind::cameraFailed);
+    EXPECT_TRUE(error.text().en.contains(QString::fromUtf8(std::strerror(EBUSY)))) << error.text().en.toStdString();
 }
