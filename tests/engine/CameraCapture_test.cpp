@@ -335,3 +335,10 @@ TEST(CameraCaptureOnV4L2, ACameraBusyInAnotherProgramFailsToStart)
     EXPECT_EQ(error.kind(), CaptureError::Kind::cameraFailed);
     EXPECT_TRUE(error.text().en.contains(QString::fromUtf8(std::strerror(EBUSY)))) << error.text().en.toStdString();
 }
+
+TEST_F(EngineCamerasTest, ListsEachCameraOnce)
+{
+    cameras->setDevices({ FakeCameraSystem::camera("a", "Cam A"), FakeCameraSystem::camera("b", "Cam B"),
+                          FakeCameraSystem::camera("a", "Cam A again") });
+    EXPECT_EQ(engine->availableCameras(), (QList<CameraDevice> { { "a", "Cam A" }, { "b", "Cam B" } }));
+}
