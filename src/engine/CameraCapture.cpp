@@ -13,7 +13,7 @@ VKText sameInAllLanguages(const QString& text)
     return { text, text, text };
 }
 
-CaptureError openFailure(const QString& name, const CameraDeviceError& error)
+CaptureError failureOf(const QString& name, const CameraDeviceError& error)
 {
     switch (error.reason()) {
     case CameraDeviceError::Reason::notCapture:
@@ -86,7 +86,7 @@ CameraCapture::CameraCapture(CameraSystem& cameras, const CameraDeviceInfo& devi
     try {
         m_stream = cameras.open(device);
     } catch (const CameraDeviceError& error) {
-        throw openFailure(m_name, error);
+        throw failureOf(m_name, error);
     }
     if (const std::optional<BestFormat> best = bestFormat(device)) {
         // A camera that cannot be configured now runs with its current format at 30.
@@ -113,7 +113,7 @@ void CameraCapture::start()
         try {
             m_stream->start([this](CameraFrame frame) { deliver(std::move(frame)); });
         } catch (const CameraDeviceError& error) {
-            throw CaptureError::cameraFailed(m_name, sameInAllLanguages(QString::fromUtf8(error.what())));
+            throw failureOf(m_name, error);
         }
     }
     std::shared_ptr<const MediaClock> clock = m_stream->clock();

@@ -78,11 +78,13 @@ void V4L2CameraStream::start(FrameHandler handler)
     current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (m_io->ioctl(m_fd, VIDIOC_G_FMT, &current) != 0)
         fail("VIDIOC_G_FMT", errno);
-    if (!CameraFrameConverter::canConvert(current.fmt.pix.pixelformat))
-        throw CameraDeviceError(CameraDeviceError::Reason::noUsableFormat, "the camera's current format cannot be converted");
-    m_converter = std::make_unique<CameraFrameConverter>(current.fmt.pix.pixelformat, static_cast<int>(current.fmt.pix.width),
-                                                         static_cast<int>(current.fmt.pix.height),
-                                                         static_cast<int>(current.fmt.pix.bytesperline));
+    try {
+        m_converter = std::make_unique<CameraFrameConverter>(current.fmt.pix.pixelformat, static_cast<int>(current.fmt.pix.width),
+                                                             static_cast<int>(current.fmt.pix.height),
+                                                             static_cast<int>(current.fmt.pix.bytesperline));
+    } catch (const std::runtime_error& error) {
+        throw CameraDeviceError(CameraDeviceError::Reason::noUsableFormat, error.what());
+    }
 
     v4l2_requestbuffers request {};
     request.count = bufferCount;
