@@ -1,0 +1,111 @@
+#include "ui/VKLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+VKLabel::VKLabel(QFont font, ColorFn color, QWidget* parent)
+    : QWidget(parent)
+    , m_font(std::move(font))
+    , m_color(std::move(color))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+VKLabel::VKLabel(QFont font, VKGray gray, QWidget* parent)
+    : VKLabel(std::move(font), grayFn(gray), parent)
+{
+}
+
+VKLabel::ColorFn VKLabel::grayFn(VKGray gray)
+{
+    return [gray](const QWidget* widget) { return VKStyle::gray(gray, widget); };
+}
+
+void VKLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void VKLabel::setColor(ColorFn color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void VKLabel::setFont(const QFont& font)
+{
+    m_font = font;
+    updateGeometry();
+    update();
+}
+
+void VKLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    updateGeometry();
+    update();
+}
+
+void VKLabel::setWrapping(bool wrapping)
+{
+    m_wrapping = wrapping;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrapping);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void VKLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QString VKLabel::shownText() const
+{
+    if (m_elide == Qt::ElideNone)
+        return m_text;
+    return QFontMetricsF(m_font).elidedText(m_text, m_elide, width());
+}
+
+QSize VKLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+}
+
+QSize VKLabel::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    const int height = int(std::ceil(metrics.height()));
+    if (m_elide != Qt::ElideNone)
+        return {int(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")))), height};
+    if (m_wrapping)
+        return {0, height};
+    return sizeHint();
+}
+
+int VKLabel::heightForWidth(int width) const
+{
+    const QFontMetricsF metrics(m_font);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height())));
+}
+
+void VKLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(m_color(this));
+    if (m_wrapping && m_elide == Qt::ElideNone)
+        painter.drawText(QRectF(rect()), int(m_alignment) | Qt::TextWordWrap, m_text);
+    else
+        painter.drawText(QRectF(rect()), int(m_alignment) | Qt::TextSingleLine, shownText());
+}

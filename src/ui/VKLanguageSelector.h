@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/VKText.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QWidget>
+
+class AppModel;
+class VKLabel;
+
+// One language of the selector: its two-letter code on a rounded cell.
+class VKLanguageCell final : public QAbstractButton {
+    Q_OBJECT
+public:
+    VKLanguageCell(VKLanguage language, QWidget* parent = nullptr);
+
+    VKLanguage language() const { return m_language; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isHovered() const { return m_hover; }
+    QColor background() const;
+    QColor ink() const;
+    static QString code(VKLanguage language);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    VKLanguage m_language;
+    bool m_selected = false;
+    bool m_hover = false;
+};
+
+// Switches the interface language: a label, then EN, JP and TW.
+class VKLanguageSelector final : public QWidget {
+    Q_OBJECT
+public:
+    explicit VKLanguageSelector(AppModel& model, QWidget* parent = nullptr);
+
+    VKLabel* label() const { return m_label; }
+    const QList<VKLanguageCell*>& cells() const { return m_cells; }
+
+private:
+    void refresh();
+
+    AppModel& m_model;
+    VKLabel* m_label;
+    QList<VKLanguageCell*> m_cells;
+};

@@ -1,0 +1,111 @@
+#include "ui/VKStyle.h"
+
+#include "design/QXPaletteScope.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+struct GrayValues {
+    double dark;
+    double light;
+};
+
+GrayValues values(VKGray gray)
+{
+    switch (gray) {
+    case VKGray::windowBackground: return {0.08, 0.90};
+    case VKGray::cardFill: return {0.12, 0.98};
+    case VKGray::controlFill: return {0.18, 0.86};
+    case VKGray::cardStroke: return {0.25, 0.74};
+    case VKGray::primaryText: return {1.0, 0.08};
+    case VKGray::secondaryText: return {0.62, 0.36};
+    case VKGray::tertiaryText: return {0.46, 0.50};
+    }
+    return {0, 0};
+}
+
+int channel(double value)
+{
+    return int(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+}
+
+QColor hsb(double hue, double saturation, double brightness)
+{
+    const QXColor c = QXHSB::color(hue, saturation, brightness);
+    return QColor(c.r, c.g, c.b);
+}
+
+}
+
+QColor VKStyle::gray(VKGray gray, QXThemeMode theme)
+{
+    const GrayValues v = values(gray);
+    const int k = channel(theme == QXThemeMode::dark ? v.dark : v.light);
+    return QColor(k, k, k);
+}
+
+QColor VKStyle::gray(VKGray gray, const QWidget* widget)
+{
+    return VKStyle::gray(gray, qxPalette(widget).theme);
+}
+
+QColor VKStyle::alertRed()
+{
+    return hsb(0, 0.6, 0.9);
+}
+
+QColor VKStyle::warnAmber()
+{
+    return hsb(0.12, 0.6, 0.95);
+}
+
+QColor VKStyle::onProminent()
+{
+    const int k = channel(0.08);
+    return QColor(k, k, k);
+}
+
+QFont VKStyle::systemFont(double size, QFont::Weight weight, bool italic)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(int(std::lround(size)));
+    font.setWeight(weight);
+    font.setItalic(italic);
+    return font;
+}
+
+QFont VKStyle::bodyFont()
+{
+    return systemFont(16);
+}
+
+QFont VKStyle::labelFont()
+{
+    return systemFont(15);
+}
+
+QFont VKStyle::headingFont()
+{
+    return systemFont(15, QFont::DemiBold);
+}
+
+QFont VKStyle::noteFont()
+{
+    return systemFont(14);
+}
+
+double VKStyle::enabledOpacity(const QWidget* widget)
+{
+    return widget->isEnabled() ? 1.0 : 0.4;
+}
+
+QColor VKStyle::darkened(const QColor& color, double amount)
+{
+    float h = 0, s = 0, v = 0, a = 0;
+    color.getHsvF(&h, &s, &v, &a);
+    return QColor::fromHsvF(h, s, std::max(0.0f, v - float(amount)), a);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "design/QXColorRules.h"
+
+#include <QColor>
+#include <QFont>
+
+class QPainter;
+class QWidget;
+
+// The window's own neutral greys; each has a dark and a light value and
+// follows the theme of the palette in effect, so greys and accent always agree.
+enum class VKGray { windowBackground, cardFill, controlFill, cardStroke, primaryText, secondaryText, tertiaryText };
+
+namespace VKStyle {
+
+QColor gray(VKGray gray, QXThemeMode theme);
+// The grey in the theme of the widget's palette scope.
+QColor gray(VKGray gray, const QWidget* widget);
+
+// The same in both themes.
+QColor alertRed();
+QColor warnAmber();
+QColor onProminent();
+
+// The desktop's own face at a pixel size.
+QFont systemFont(double size, QFont::Weight weight = QFont::Normal, bool italic = false);
+QFont bodyFont();    // 16 regular
+QFont labelFont();   // 15 regular
+QFont headingFont(); // 15 semibold
+QFont noteFont();    // 14 regular
+
+// Controls are drawn at 40 % opacity while disabled.
+double enabledOpacity(const QWidget* widget);
+
+// A colour with its brightness lowered (pressed buttons).
+QColor darkened(const QColor& color, double amount);
+
+}

@@ -1,0 +1,28 @@
+#include "ui/VKWindow.h"
+
+#include "app/AppModel.h"
+#include "app/FireAndForget.h"
+#include "ui/MainView.h"
+
+#include <QVBoxLayout>
+
+VKWindow::VKWindow(AppModel& model, FileReveal& reveal, Defaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_view(new MainView(model, reveal, defaults, nullptr, this))
+{
+    setWindowTitle(QStringLiteral("Orvane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+void VKWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_launched)
+        return;
+    m_launched = true;
+    // The window is usable at once and fills in as the start-up goes on.
+    fireAndForget(&m_model, [model = &m_model] { return model->bootstrap(); });
+}
