@@ -166,6 +166,7 @@ LevelsCard::LevelsCard(AppModel& model, QWidget* parent)
     , m_scale(new MeterScale({-60, -48, -36, -24, -12, 0}))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setContentFills(true);
     auto* stack = new QVBoxLayout(content());
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

@@ -41,12 +41,13 @@ VKCard::VKCard(std::optional<QString> title, std::optional<QString> note, QWidge
     noteBox->addStretch();
     header->addLayout(noteBox, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(spacing);
-    layout->addWidget(m_header);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(padding, padding, padding, padding);
+    m_layout->setSpacing(spacing);
+    m_layout->addWidget(m_header);
     if (m_content)
-        layout->addWidget(m_content);
+        m_layout->addWidget(m_content, 0);
+    m_layout->addStretch(1);
     updateHeader();
 }
 
@@ -60,6 +61,16 @@ void VKCard::setNote(std::optional<QString> note)
 {
     m_noteText = std::move(note);
     updateHeader();
+}
+
+void VKCard::setContentFills(bool fills)
+{
+    if (!m_content)
+        return;
+    m_layout->setStretchFactor(m_content, fills ? 1 : 0);
+    m_layout->setStretch(m_layout->count() - 1, fills ? 0 : 1);
+    m_content->setSizePolicy(m_content->sizePolicy().horizontalPolicy(),
+                             fills ? QSizePolicy::Expanding : QSizePolicy::Preferred);
 }
 
 void VKCard::updateHeader()

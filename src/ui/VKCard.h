@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class QBoxLayout;
+class QVBoxLayout;
 class VKLabel;
 
 // The frame of every card: an optional header (title, then a one-line note)
@@ -17,6 +17,9 @@ public:
 
     void setTitle(std::optional<QString> title);
     void setNote(std::optional<QString> note);
+    // The content takes all the height the card is given, instead of keeping
+    // its own at the top.
+    void setContentFills(bool fills);
     QWidget* content() const { return m_content; }
     VKLabel* titleLabel() const { return m_title; }
     VKLabel* noteLabel() const { return m_note; }
@@ -34,4 +37,5 @@ private:
     VKLabel* m_title;
     VKLabel* m_note;
     QWidget* m_content;
+    QVBoxLayout* m_layout;
 };

@@ -1,0 +1,182 @@
+#include "UIFixture.h"
+
+#include "design/QXHueStore.h"
+#include "design/QXPopoverCard.h"
+#include "ui/LevelsCard.h"
+#include "ui/MainView.h"
+#include "ui/MessageBanners.h"
+#include "ui/OutputFilesCard.h"
+#include "ui/RecordBar.h"
+#include "ui/SettingsCard.h"
+#include "ui/VKWindow.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLayout>
+
+namespace {
+
+// The desktop's scheme as a test sets it.
+class FixedScheme final : public QXColorSchemeSource {
+public:
+    explicit FixedScheme(QXColorScheme scheme) : m_scheme(scheme) {}
+    QXColorScheme colorScheme() const override { return m_scheme; }
+    void set(QXColorScheme scheme)
+    {
+        m_scheme = scheme;
+        emit colorSchemeChanged();
+    }
+
+private:
+    QXColorScheme m_scheme;
+};
+
+}
+
+TEST(MainViewHueStoreTest, MovesTheOlderHueSettingOnce)
+{
+    struct Case {
+        QJsonObject before;
+        QJsonValue hue; // Velkor_hue afterwards
+        bool legacyGone;
+    };
+    const QString legacy = QStringLiteral("Velkor.accentHue");
+    const QString key = QStringLiteral("Velkor_hue");
+    const Case cases[] = {
+        {{{legacy, 0.4}}, 0.4, true},
+        {{{legacy, 1.5}}, QJsonValue::Undefined, true},
+        {{{legacy, -0.2}}, QJsonValue::Undefined, true},
+        {{{legacy, 0.7}, {key, 0.2}}, 0.2, true},
+        {{{legacy, QStringLiteral("0.3")}}, QJsonValue::Undefined, false},
+        {{}, QJsonValue::Undefined, true},
+    };
+    for (const Case& c : cases) {
+        MemoryDefaults defaults(c.before);
+        auto store = MainView::makeHueStore(defaults);
+        EXPECT_EQ(defaults.value(key), c.hue) << QJsonDocument(c.before).toJson().constData();
+        EXPECT_EQ(!defaults.contains(legacy), c.legacyGone) << QJsonDocument(c.before).toJson().constData();
+        if (c.hue.isDouble())
+            EXPECT_DOUBLE_EQ(store->hue(), c.hue.toDouble());
+        else
+            EXPECT_DOUBLE_EQ(store->hue(), QXHueStore::defaultHue);
+    }
+}
+
+class MainViewTest : public UITest {
+protected:
+    FixedScheme* scheme = nullptr;
+    MainView* view = nullptr;
+
+    MainView& makeView(QXColorScheme desktop = QXColorScheme::dark)
+    {
+        auto source = std::make_unique<FixedScheme>(desktop);
+        scheme = source.get();
+        view = new MainView(*model, reveal, Defaults::shared(), std::move(source));
+        host = std::make_unique<QWidget>();
+        view->setParent(host.get());
+        host->resize(1000, 760);
+        view->resize(1000, 760);
+        host->show();
+        layout(view);
+        return *view;
+    }
+
+    QList<QWidget*> rightColumnViews() const
+    {
+        QList<QWidget*> shown;
+        QLayout* column = view->rightColumn()->layout();
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget* w = column->itemAt(i)->widget(); w && w->isVisible())
+                shown << w;
+        return shown;
+    }
+};
+
+TEST_F(MainViewTest, TwoColumnsWithTheLeftOne372Wide)
+{
+    makeModel();
+    makeView();
+    EXPECT_EQ(view->minimumSize(), QSize(943, 720));
+    EXPECT_EQ(view->leftColumn()->width(), 372);
+    EXPECT_EQ(view->leftColumn()->x(), 10);
+    EXPECT_EQ(view->rightColumn()->x(), 10 + 372 + 10);
+    EXPECT_EQ(view->rightColumn()->width(), 1000 - 10 - 372 - 10 - 10);
+    EXPECT_EQ(view->settingsCard()->parentWidget(), view->leftColumn());
+    EXPECT_EQ(view->levelsCard()->parentWidget(), view->leftColumn());
+    EXPECT_LT(view->settingsCard()->y(), view->levelsCard()->y());
+    // The levels card takes what is left of the column.
+    EXPECT_EQ(view->levelsCard()->geometry().bottom(), view->leftColumn()->height() - 1);
+    EXPECT_EQ(view->recordBar()->y(), 0);
+}
+
+TEST_F(MainViewTest, OutputFilesCardIsThereOnlyWhileFilesAreListed)
+{
+    makeModel();
+    makeView();
+    EXPECT_EQ(view->outputFilesCard(), nullptr);
+    EXPECT_FALSE(rightColumnViews().contains(view->banners()));
+    model->setLastOutputFiles({QStringLiteral("/tmp/Recording.mov")});
+    layout(view);
+    ASSERT_NE(view->outputFilesCard(), nullptr);
+    EXPECT_TRUE(rightColumnViews().contains(view->outputFilesCard()));
+    model->setLastOutputFiles({});
+    layout(view);
+    EXPECT_EQ(view->outputFilesCard(), nullptr);
+}
+
+TEST_F(MainViewTest, HueCardFloatsAtTheTopRightAndAClickAnywhereElseClosesIt)
+{
+    makeModel();
+    makeView();
+    EXPECT_FALSE(view->hueCard()->isVisible());
+    view->hueOpen().setValue(true);
+    layout(view);
+    ASSERT_TRUE(view->hueCard()->isVisible());
+    const QRect card = view->hueCard()->cardRect().translated(view->hueCard()->pos());
+    EXPECT_EQ(card.top(), 78);
+    EXPECT_EQ(card.right() + 1, view->width() - 22);
+    EXPECT_EQ(view->tapCatcher()->geometry(), view->rect());
+
+    // A click on a card lands on the catcher and does nothing else.
+    const QString before = model->outputDirectory();
+    const QPoint onSettings = view->settingsCard()->mapTo(view, view->settingsCard()->rect().center());
+    QTest::mouseClick(view->tapCatcher(), Qt::LeftButton, {}, onSettings);
+    testing_support::drainEvents();
+    EXPECT_FALSE(view->hueOpen().value());
+    EXPECT_FALSE(view->hueCard()->isVisible());
+    EXPECT_EQ(model->outputDirectory(), before);
+}
+
+TEST_F(MainViewTest, PaletteFollowsTheDesktopUntilAThemeIsStored)
+{
+    makeModel();
+    makeView(QXColorScheme::dark);
+    EXPECT_EQ(view->paletteScope().palette().theme, QXThemeMode::dark);
+    EXPECT_EQ(VKStyle::gray(VKGray::windowBackground, view->levelsCard()), QColor(20, 20, 20));
+    scheme->set(QXColorScheme::light);
+    EXPECT_EQ(view->paletteScope().palette().theme, QXThemeMode::light);
+    EXPECT_EQ(VKStyle::gray(VKGray::windowBackground, view->levelsCard()), QColor(230, 230, 230));
+    view->hueStore().setTheme(QXThemeMode::dark);
+    EXPECT_EQ(view->paletteScope().palette().theme, QXThemeMode::dark);
+    scheme->set(QXColorScheme::light);
+    EXPECT_EQ(view->paletteScope().palette().theme, QXThemeMode::dark);
+    const QImage image = grab(view);
+    EXPECT_EQ(pixel(image, 2, 2), QColor(20, 20, 20));
+}
+
+TEST_F(MainViewTest, WindowIsTitledOrvaneAndRunsTheStartUpOnceWhenFirstShown)
+{
+    engine->targets = {display(1)};
+    makeModel();
+    auto window = std::make_unique<VKWindow>(*model, reveal, Defaults::shared());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvane"));
+    EXPECT_FALSE(window->hasLaunched());
+    window->show();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return engine->count(QStringLiteral("startMonitoring")) == 1; }));
+    EXPECT_EQ(model->selectedTargetID(), QStringLiteral("display-1"));
+    window->hide();
+    window->show();
+    settle();
+    EXPECT_EQ(engine->count(QStringLiteral("availableTargets")), 1);
+    window.reset();
+}

@@ -1,0 +1,106 @@
+#include "UIFixture.h"
+
+#include "design/QXBoolBinding.h"
+#include "design/QXHueButton.h"
+#include "design/QXHueStore.h"
+#include "ui/RecordBar.h"
+#include "ui/VKButton.h"
+#include "ui/VKLanguageSelector.h"
+#include "ui/VKSpinner.h"
+
+TEST(FormatElapsedTest, TruncatesToWholeSecondsAndWidensTheHours)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "00:00:00"},       {0.9, "00:00:00"},         {59.99, "00:00:59"},      {3600, "01:00:00"},
+        {359999, "99:59:59"},  {360000, "100:00:00"},     {-5, "00:00:00"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(formatElapsed(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+class RecordBarTest : public UITest {
+protected:
+    std::unique_ptr<QXHueStore> hueStore;
+    QXBoolBinding hueOpen;
+    RecordBar* bar = nullptr;
+
+    RecordBar& makeBar()
+    {
+        hueStore = std::make_unique<QXHueStore>(QStringLiteral("Velkor_"), Defaults::shared());
+        bar = place(new RecordBar(*model, *hueStore, hueOpen), {560, 70});
+        return *bar;
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        hueStore.reset();
+        UITest::TearDown();
+    }
+};
+
+TEST_F(RecordBarTest, ClockCountsFromTheStartOfTheRecording)
+{
+    makeModel();
+    makeBar();
+    bar->clock()->setPhase(AppModel::Phase::recording(QDateTime::currentDateTime().addSecs(-3725)));
+    EXPECT_EQ(bar->clock()->text(), QStringLiteral("01:02:05"));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return bar->clock()->text() == QStringLiteral("01:02:06"); },
+                                           std::chrono::seconds(3)));
+}
+
+TEST_F(RecordBarTest, LanguageSwitchChangesTheTextsAtOnceAndTheButtonFollowsTheWiderRow)
+{
+    makeModel();
+    model->setLanguage(VKLanguage::english);
+    makeBar();
+    const int english = bar->recordButton()->sizeHint().width();
+    VKLanguageCell* tw = bar->languageSelector()->cells().at(2);
+    EXPECT_EQ(tw->text(), QStringLiteral("TW"));
+    click(tw);
+    EXPECT_EQ(model->language(), VKLanguage::chinese);
+    EXPECT_EQ(bar->recordButton()->face().text, QStringLiteral("開始錄影"));
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("待機"));
+    EXPECT_NE(bar->recordButton()->sizeHint().width(), english);
+}
+
+TEST_F(RecordBarTest, LanguageCellsReadEnJpTwAndShowTheSelectionInAccentColours)
+{
+    makeModel();
+    model->setLanguage(VKLanguage::japanese);
+    makeBar();
+    VKLanguageSelector* selector = bar->languageSelector();
+    QStringList codes;
+    for (VKLanguageCell* cell : selector->cells())
+        codes << cell->text();
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("EN"), QStringLiteral("JP"), QStringLiteral("TW")}));
+    EXPECT_EQ(selector->label()->text(), QStringLiteral("言語:"));
+    const QXPalette& palette = scope->palette();
+    VKLanguageCell* jp = selector->cells().at(1);
+    VKLanguageCell* tw = selector->cells().at(2);
+    EXPECT_TRUE(jp->isSelected());
+    EXPECT_EQ(jp->background(), design_testing::rgb(palette.accentDim));
+    EXPECT_EQ(jp->ink(), design_testing::rgb(palette.accent));
+    EXPECT_EQ(tw->background(), QColor(Qt::transparent));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(tw, &enter);
+    EXPECT_EQ(tw->background(), VKStyle::gray(VKGray::controlFill, QXThemeMode::dark));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tw, &leave);
+    EXPECT_EQ(tw->background(), QColor(Qt::transparent));
+
+    // Clicking the selected cell saves nothing.
+    defaults().remove(VKLanguages::key);
+    click(jp);
+    EXPECT_FALSE(defaults().contains(VKLanguages::key));
+    click(selector->cells().at(0));
+    EXPECT_EQ(defaults().string(VKLanguages::key), QStringLiteral("en"));
+}
+
+TEST_F(RecordBarTest, HueButtonTogglesTheWindowsHueFlag)
+{
+    makeModel();
+    makeBar();
+    click(bar->hueButton());
+    EXPECT_TRUE(hueOpen.value());
+}
