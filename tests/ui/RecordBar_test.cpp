@@ -104,3 +104,42 @@ TEST_F(RecordBarTest, HueButtonTogglesTheWindowsHueFlag)
     click(bar->hueButton());
     EXPECT_TRUE(hueOpen.value());
 }
+TEST_F(RecordBarTest, ShortcutStartsARecordingLikeAClickAndIsIgnoredWhilePreparing)
+{
+    makeModelWithSources();
+    model->setLanguage(VKLanguage::english);
+    makeBar();
+    EXPECT_EQ(bar->recordButton()->face().text, QStringLiteral("Record"));
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(bar->status()->color(), VKStyle::gray(VKGray::tertiaryText, QXThemeMode::dark));
+    auto gate = engine->hold(QStringLiteral("startRecording"));
+
+    host->activateWindow();
+    QTest::keyClick(host.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::preparing); }));
+    EXPECT_FALSE(bar->recordButton()->isEnabled());
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Starting"));
+    EXPECT_TRUE(bar->spinner()->isVisible());
+    EXPECT_EQ(bar->clock()->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(bar->clock()->color(), VKStyle::gray(VKGray::tertiaryText, QXThemeMode::dark));
+    QTest::keyClick(host.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    click(bar->recordButton());
+    testing_support::drainEvents();
+    EXPECT_EQ(engine->count(QStringLiteral("startRecording")), 1);
+
+    gate->open();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
+    EXPECT_TRUE(bar->recordButton()->isEnabled());
+    EXPECT_EQ(bar->recordButton()->face().text, QStringLiteral("Stop"));
+    EXPECT_EQ(bar->recordButton()->face().symbol, VKSymbol::stopFill);
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Recording"));
+    EXPECT_FALSE(bar->spinner()->isVisible());
+    EXPECT_TRUE(bar->clock()->isTicking());
+    EXPECT_EQ(bar->clock()->color(), VKStyle::gray(VKGray::primaryText, QXThemeMode::dark));
+
+    click(bar->recordButton());
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::idle); }));
+    EXPECT_EQ(engine->count(QStringLiteral("stopRecording")), 1);
+    EXPECT_FALSE(bar->clock()->isTicking());
+    EXPECT_EQ(bar->clock()->text(), QStringLiteral("00:00:00"));
+}

@@ -183,3 +183,19 @@ TEST_F(SettingsCardTest, TextsAndLabelWidthsFollowTheInterfaceLanguage)
     EXPECT_EQ(card->rowLabels().at(0)->width(), 90);
     EXPECT_EQ(card->folderButton()->face().text, QStringLiteral("フォルダを選択"));
 }
+TEST_F(SettingsCardTest, WorksOnlyWhileIdle)
+{
+    makeModelWithSources();
+    makeCard();
+    auto gate = engine->hold(QStringLiteral("startRecording"));
+    model->toggleRecording();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::preparing); }));
+    EXPECT_FALSE(card->sourcePopup()->isEnabled());
+    EXPECT_FALSE(card->refreshButton()->isEnabled());
+    click(card->sourcePopup());
+    EXPECT_FALSE(card->sourcePopup()->isOpen());
+    click(card->folderButton());
+    gate->open();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
+    EXPECT_FALSE(card->microphonePopup()->isEnabled());
+}
