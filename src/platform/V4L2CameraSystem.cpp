@@ -103,8 +103,15 @@ std::vector<V4L2CameraSystem::Found> V4L2CameraSystem::scan()
     std::set<QString> seen;
     for (const V4L2Io::Node& node : m_io->captureNodes()) {
         const int fd = m_io->open(node.devnode);
-        if (fd < 0)
+        if (fd < 0) {
+            // A camera this user may not open is still listed, so that choosing
+            // it says why it cannot be used instead of it missing without a word.
+            const bool refused = errno == EACCES || errno == EPERM;
+            const QString uniqueID = QString::fromStdString(node.byIdName.empty() ? node.idPath : node.byIdName);
+            if (refused && !uniqueID.isEmpty() && seen.insert(uniqueID).second)
+                found.push_back({ { uniqueID, QString::fromStdString(node.product), {} }, node.devnode });
             continue;
+        }
         v4l2_capability capability {};
         if (m_io->ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0) {
             Found camera { { uniqueIDOf(node, capability), fixedString(capability.card, sizeof capability.card), {} },
@@ -133,11 +140,13 @@ std::unique_ptr<CameraStream> V4L2CameraSystem::open(const CameraDeviceInfo& dev
     for (const Found& camera : scan()) {
         if (camera.info.uniqueID != device.uniqueID)
             continue;
-        if (camera.info.formats.empty())
-            throw CameraDeviceError(CameraDeviceError::Reason::noUsableFormat, "no YUYV, NV12 or MJPEG format");
         const int fd = m_io->open(camera.devnode);
         if (fd < 0)
             throw CameraDeviceError(CameraDeviceError::Reason::failed, errorText(errno));
+        if (camera.info.formats.empty()) {
+            m_io->close(fd);
+            throw CameraDeviceError(CameraDeviceError::Reason::noUsableFormat, "no YUYV, NV12 or MJPEG format");
+        }
         v4l2_capability capability {};
         if (m_io->ioctl(fd, VIDIOC_QUERYCAP, &capability) != 0 || !capturesByStreaming(capability)) {
             m_io->close(fd);

@@ -52,7 +52,7 @@ public:
             // Metadata and output nodes of the same camera lack ":capture:".
             if (devnode && property(device, "ID_V4L_CAPABILITIES").find(":capture:") != std::string::npos)
                 nodes.push_back({ devnode, minor(udev_device_get_devnum(device)), byIdLinkName(device),
-                                  property(device, "ID_PATH") });
+                                  property(device, "ID_PATH"), property(device, "ID_V4L_PRODUCT") });
             udev_device_unref(device);
         }
         udev_enumerate_unref(enumerate);

@@ -17,6 +17,7 @@ public:
         unsigned minor = 0;
         std::string byIdName; // link name under /dev/v4l/by-id, or empty
         std::string idPath; // udev ID_PATH, or empty
+        std::string product; // udev ID_V4L_PRODUCT, or empty
     };
 
     virtual ~V4L2Io() = default;

@@ -296,7 +296,7 @@ TEST_F(EngineCamerasTest, ACameraPluggedBackGetsANewCapture)
 TEST(CameraCaptureOnV4L2, ChoosesAndAppliesTheLargestFormat)
 {
     auto io = std::make_shared<ScriptedV4L2Io>();
-    auto camera = io->addCamera({ "/dev/video0", 0, "usb-Cam-video-index0", "" });
+    auto camera = io->addCamera("/dev/video0", 0, "usb-Cam-video-index0", "");
     camera->card = "Cam";
     camera->formats = {
         { V4L2_PIX_FMT_YUYV, { { 640, 480, { { 1, 30 } }, std::nullopt }, { 1920, 1080, { { 1, 5 } }, std::nullopt } }, std::nullopt },
@@ -322,7 +322,7 @@ TEST(CameraCaptureOnV4L2, ChoosesAndAppliesTheLargestFormat)
 TEST(CameraCaptureOnV4L2, ACameraBusyInAnotherProgramFailsToStart)
 {
     auto io = std::make_shared<ScriptedV4L2Io>();
-    auto camera = io->addCamera({ "/dev/video0", 0, "usb-Cam-video-index0", "" });
+    auto camera = io->addCamera("/dev/video0", 0, "usb-Cam-video-index0", "");
     camera->card = "Cam";
     camera->formats = { { V4L2_PIX_FMT_YUYV, { { 640, 480, { { 1, 60 } }, std::nullopt } }, std::nullopt } };
     camera->setFormatErrno = EBUSY;

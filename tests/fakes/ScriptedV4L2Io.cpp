@@ -276,11 +276,12 @@ int ScriptedV4L2Camera::munmap(void* address)
     return fail(EINVAL);
 }
 
-std::shared_ptr<ScriptedV4L2Camera> ScriptedV4L2Io::addCamera(Node node)
+std::shared_ptr<ScriptedV4L2Camera> ScriptedV4L2Io::addCamera(std::string devnode, unsigned minor, std::string byIdName,
+                                                              std::string idPath, std::string product)
 {
     std::lock_guard lock(m_mutex);
     auto camera = std::make_shared<ScriptedV4L2Camera>();
-    m_nodes.emplace_back(std::move(node), camera);
+    m_nodes.emplace_back(Node { std::move(devnode), minor, std::move(byIdName), std::move(idPath), std::move(product) }, camera);
     return camera;
 }
 

@@ -87,7 +87,8 @@ private:
 class ScriptedV4L2Io final : public V4L2Io {
 public:
     // Adds a capture node; the camera is shared with the test.
-    std::shared_ptr<ScriptedV4L2Camera> addCamera(Node node);
+    std::shared_ptr<ScriptedV4L2Camera> addCamera(std::string devnode, unsigned minor, std::string byIdName,
+                                                  std::string idPath = {}, std::string product = {});
     void removeNode(const std::string& devnode);
 
     std::vector<Node> captureNodes() override;

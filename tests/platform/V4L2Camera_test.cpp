@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -82,7 +83,7 @@ class V4L2CameraTest : public ::testing::Test {
 protected:
     std::shared_ptr<Camera> addWebcam(const std::string& devnode = "/dev/video0", unsigned minor = 0)
     {
-        auto camera = io->addCamera({ devnode, minor, "usb-Scripted_Webcam-video-index0", "pci-0000:00:14.0-usb-0:1:1.0" });
+        auto camera = io->addCamera(devnode, minor, "usb-Scripted_Webcam-video-index0", "pci-0000:00:14.0-usb-0:1:1.0");
         camera->formats = { { V4L2_PIX_FMT_YUYV, { size(64, 48, { { 1, 30 }, { 1, 15 } }) }, std::nullopt } };
         return camera;
     }
@@ -102,7 +103,7 @@ protected:
 
 TEST_F(V4L2CameraTest, ListsCaptureNodesWithStableIDsAndTheirFormats)
 {
-    auto webcam = io->addCamera({ "/dev/video0", 0, "usb-Acme_Cam_123-video-index0", "pci-0000:00:14.0-usb-0:1:1.0" });
+    auto webcam = io->addCamera("/dev/video0", 0, "usb-Acme_Cam_123-video-index0", "pci-0000:00:14.0-usb-0:1:1.0");
     webcam->card = "Acme Cam";
     webcam->formats = {
         { V4L2_PIX_FMT_YUYV, { size(640, 480, { { 1, 30 }, { 1, 15 } }), size(320, 240, { { 1, 60 } }) }, std::nullopt },
@@ -110,23 +111,33 @@ TEST_F(V4L2CameraTest, ListsCaptureNodesWithStableIDsAndTheirFormats)
         { V4L2_PIX_FMT_MJPEG, { { 1920, 1080, {}, v4l2_frmival_stepwise { { 1, 60 }, { 1, 5 }, { 1, 1 } } } }, std::nullopt },
     };
     // The same camera seen through a second node is listed once.
-    io->addCamera({ "/dev/video1", 1, "usb-Acme_Cam_123-video-index0", "" })->formats = webcam->formats;
-    auto pathOnly = io->addCamera({ "/dev/video2", 2, "", "platform-vivid.0" });
+    io->addCamera("/dev/video1", 1, "usb-Acme_Cam_123-video-index0", "")->formats = webcam->formats;
+    auto pathOnly = io->addCamera("/dev/video2", 2, "", "platform-vivid.0");
     pathOnly->card = "Path Camera";
     pathOnly->formats = { { V4L2_PIX_FMT_NV12, {}, v4l2_frmsize_stepwise { 16, 1280, 16, 16, 720, 16 } } };
-    auto bare = io->addCamera({ "/dev/video3", 3, "", "" });
+    auto bare = io->addCamera("/dev/video3", 3, "", "");
     bare->card = "Bare";
     bare->busInfo = "platform:bare";
     // A node that only outputs is not a camera.
-    io->addCamera({ "/dev/video4", 4, "usb-Out", "" })->deviceCaps = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
-    io->addCamera({ "/dev/video5", 5, "usb-Gone", "" })->openErrno = ENOENT;
+    io->addCamera("/dev/video4", 4, "usb-Out", "")->deviceCaps = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
+    io->addCamera("/dev/video5", 5, "usb-Gone", "")->openErrno = ENOENT;
+    // Not this user's to open: listed by its udev name, and opening it says why.
+    io->addCamera("/dev/video6", 6, "usb-Locked", "", "Locked Cam")->openErrno = EACCES;
 
     const auto devices = system.devices();
-    ASSERT_EQ(devices.size(), 3u);
+    ASSERT_EQ(devices.size(), 4u);
     EXPECT_EQ(devices[0].uniqueID, "usb-Acme_Cam_123-video-index0");
     EXPECT_EQ(devices[0].name, "Acme Cam");
     EXPECT_EQ(devices[1].uniqueID, "platform-vivid.0");
     EXPECT_EQ(devices[2].uniqueID, "platform:bare Bare");
+    EXPECT_EQ(devices[3].uniqueID, "usb-Locked");
+    EXPECT_EQ(devices[3].name, "Locked Cam");
+    try {
+        system.open(devices[3]);
+        ADD_FAILURE() << "a camera without access was opened";
+    } catch (const CameraDeviceError& error) {
+        EXPECT_EQ(std::string(error.what()), std::strerror(EACCES));
+    }
 
     const std::vector<CameraFormat> expected {
         { V4L2_PIX_FMT_YUYV, 640, 480, { { 30, { 1, 30 } }, { 15, { 1, 15 } } } },
@@ -283,7 +294,7 @@ TEST_F(V4L2CameraTest, ABusyCameraFailsToStartAndCannotBeConfigured)
 
 TEST_F(V4L2CameraTest, DecodesMJPEGIntoVideoRangeNV12)
 {
-    auto camera = io->addCamera({ "/dev/video0", 0, "usb-Jpeg", "" });
+    auto camera = io->addCamera("/dev/video0", 0, "usb-Jpeg", "");
     camera->formats = { { V4L2_PIX_FMT_MJPEG, { size(32, 16, { { 1, 30 } }) }, std::nullopt } };
     QImage picture(32, 16, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -311,4 +322,14 @@ TEST_F(V4L2CameraTest, DecodesMJPEGIntoVideoRangeNV12)
     EXPECT_NEAR(image.chroma()[0], 128, 3);
     EXPECT_TRUE(eventually([&] { return camera->queuedBuffers() == 4; }));
     EXPECT_EQ(log.frames().size(), 1u);
+}
+
+TEST(V4L2SystemCameras, AreListedThroughUdevWithUniqueIDs)
+{
+    // This machine has no camera; the real udev and V4L2 calls still run.
+    std::set<QString> ids;
+    for (const CameraDeviceInfo& device : CameraSystem::shared()->devices()) {
+        EXPECT_FALSE(device.uniqueID.isEmpty());
+        EXPECT_TRUE(ids.insert(device.uniqueID).second);
+    }
 }
