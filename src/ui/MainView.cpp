@@ -7,6 +7,7 @@
 #include "design/QXPaletteScope.h"
 #include "design/QXPopoverCard.h"
 #include "platform/Defaults.h"
+#include "ui/CameraCard.h"
 #include "ui/LevelsCard.h"
 #include "ui/MessageBanners.h"
 #include "ui/OutputFilesCard.h"
@@ -86,8 +87,10 @@ MainView::MainView(AppModel& model, FileReveal& reveal, Defaults& defaults, std:
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(spacing);
     m_settings = new SettingsCard(model, reveal, m_left);
+    m_camera = new CameraCard(model, m_left);
     m_levels = new LevelsCard(model, m_left);
     left->addWidget(m_settings);
+    left->addWidget(m_camera);
     left->addWidget(m_levels, 1);
 
     m_rightLayout = new QVBoxLayout(m_right);

@@ -73,7 +73,7 @@ private:
     QWidget* m_right;
     QVBoxLayout* m_rightLayout;
     SettingsCard* m_settings;
-    CameraCard* m_camera = nullptr;
+    CameraCard* m_camera;
     LevelsCard* m_levels;
     RecordBar* m_recordBar;
     MessageBanners* m_banners;
