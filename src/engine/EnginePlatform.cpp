@@ -1,5 +1,6 @@
 #include "engine/EnginePlatform.h"
 
+#include "platform/FFmpegMovieWriter.h"
 #include "platform/LinuxCaptureSystem.h"
 
 EnginePlatform EnginePlatform::system()
@@ -10,5 +11,6 @@ EnginePlatform EnginePlatform::system()
     platform.permissions = std::make_shared<LinuxPermissionBroker>(capture->pulse());
     platform.capture = std::move(capture);
     platform.cameras = CameraSystem::shared();
+    platform.movieWriters = FFmpegMovieWriter::factory();
     return platform;
 }

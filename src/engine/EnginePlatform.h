@@ -3,6 +3,7 @@
 #include "platform/CameraDevices.h"
 #include "platform/CameraHotplug.h"
 #include "platform/CaptureStream.h"
+#include "platform/MovieWriter.h"
 #include "platform/PermissionBroker.h"
 
 #include <memory>
@@ -16,6 +17,8 @@ struct EnginePlatform {
     // Discovery and streaming of cameras.
     std::shared_ptr<CameraSystem> cameras;
     std::shared_ptr<PermissionBroker> permissions;
+    // The writers of the screen and camera movies.
+    MovieWriterFactory movieWriters;
 
     static EnginePlatform system();
 };

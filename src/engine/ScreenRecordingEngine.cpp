@@ -62,7 +62,8 @@ QCoro::Task<void> ScreenRecordingEngine::setCameras(QStringList deviceIDs)
 
 QCoro::Task<void> ScreenRecordingEngine::startMonitoring(std::optional<QString> microphoneID)
 {
-    co_await m_control->run([this, microphoneID] { startMonitoringInternal(microphoneID); });
+    auto operation = [this, microphoneID] { startMonitoringInternal(microphoneID); };
+    co_await m_control->run(std::move(operation));
 }
 
 QCoro::Task<void> ScreenRecordingEngine::stopMonitoring()
@@ -75,7 +76,8 @@ QCoro::Task<void> ScreenRecordingEngine::stopMonitoring()
 
 QCoro::Task<void> ScreenRecordingEngine::startRecording(RecordingConfig config)
 {
-    co_await m_control->run([this, config] { startRecordingInternal(config); });
+    auto operation = [this, config] { startRecordingInternal(config); };
+    co_await m_control->run(std::move(operation));
 }
 
 QCoro::Task<RecordingOutput> ScreenRecordingEngine::stopRecording()

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AudioPipeline;
+class VideoSink;
 
 // The one RecordingEngine of the app. The control operations (camera sessions,
 // monitoring, start and stop of a recording) run one at a time on the control
@@ -72,6 +73,8 @@ private:
     void stopMonitoringInternal();
     void startRecordingInternal(const RecordingConfig& config);
     RecordingOutput stopRecordingInternal();
+    // Releases the recording from the engine at the end of a stop.
+    void finishSession();
 
     // Keeps exactly one running capture per requested camera; control thread only.
     void updateCameraCaptures(const QStringList& deviceIDs);
@@ -86,6 +89,9 @@ private:
     bool m_monitoringRequested = false;
     // The recording in progress, from a successful start to the end of its stop.
     RecordingSessionRef m_session;
+    // Its screen stream and the receiver of its frames; the stream goes first.
+    std::shared_ptr<VideoSink> m_videoSink;
+    std::unique_ptr<CaptureStream> m_videoStream;
 
     mutable std::mutex m_callbacksMutex;
     Callbacks m_callbacks;
@@ -100,6 +106,8 @@ private:
     };
     // The camera files of the recording in progress, in the start's order.
     std::vector<CameraRecordingPair> m_cameraRecordings;
+    // Detaches each camera's recording from its capture and finishes it.
+    void finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras);
 
     // Destroyed first (in the destructor), so that no operation outlives the
     // fields it works on.

@@ -1,7 +1,178 @@
+#include "engine/AudioMixer.h"
+#include "engine/AudioPipeline.h"
 #include "engine/CaptureError.h"
+#include "engine/Hop.h"
+#include "engine/RecordingFiles.h"
 #include "engine/ScreenRecordingEngine.h"
+#include "engine/VideoSink.h"
 
-void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig&)
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <filesystem>
+
+namespace {
+
+// Only ever called with a folder this start created itself.
+void removeFolder(const FilePath& folder)
 {
-    throw CaptureError::streamFailed(CaptureError::detail(QStringLiteral("Recording is not available.")));
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(folder).toStdString(), ignored);
+}
+
+std::optional<ContentFilter> filterFor(const CaptureTarget& target, const ShareableContent& content)
+{
+    if (target.kind == CaptureTarget::Kind::window) {
+        for (const ShareableWindow& window : content.windows)
+            if (window.windowID == target.nativeID)
+                return ContentFilter::window(window);
+    } else {
+        for (const ShareableDisplay& display : content.displays)
+            if (display.displayID == target.nativeID)
+                return ContentFilter::display(display);
+    }
+    return std::nullopt;
+}
+
+QList<CameraSelection> onePerDevice(const QList<CameraSelection>& selections)
+{
+    QList<CameraSelection> kept;
+    QSet<QString> seen;
+    for (const CameraSelection& selection : selections) {
+        if (seen.contains(selection.deviceID))
+            continue;
+        seen.insert(selection.deviceID);
+        kept << selection;
+    }
+    return kept;
+}
+
+}
+
+void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config)
+{
+    if (m_session)
+        throw CaptureError::alreadyRecording();
+    checkScreenRecordingAccess();
+    ensureAudioPipeline(config.microphoneID);
+    if (!m_pipeline)
+        throw CaptureError::streamFailed({ QStringLiteral("聲音串流沒有啟動"), QStringLiteral("The audio stream did not start"),
+                                           QStringLiteral("音声ストリームが開始されませんでした") });
+    const std::shared_ptr<AudioPipeline> pipeline = m_pipeline;
+
+    ShareableContent content;
+    try {
+        content = m_platform.capture->shareableContent(false, false);
+    } catch (...) {
+        throw CaptureError::mapped(std::current_exception());
+    }
+    const std::optional<ContentFilter> filter = filterFor(config.target, content);
+    if (!filter)
+        throw CaptureError::targetNotFound(config.target.title);
+    const ContentRect rect = filter->contentRect();
+    const int width = RecordingFiles::pixelLength(rect.width, filter->pointPixelScale());
+    const int height = RecordingFiles::pixelLength(rect.height, filter->pointPixelScale());
+
+    const FilePath folder = RecordingFiles::createUniqueFolder(config.outputDirectory, config.baseName);
+    const QDir dir(folder);
+    const QString name = QFileInfo(folder).fileName();
+    const FilePath url = dir.filePath(name + QStringLiteral(".mov"));
+    std::optional<FilePath> micURL;
+    if (config.microphoneID)
+        micURL = dir.filePath(name + QStringLiteral(" mic.wav"));
+    const FilePath sysURL = dir.filePath(name + QStringLiteral(" system.wav"));
+
+    // The recording's time base is the mixer's: the audio stream's clock.
+    const auto clock = pipeline->clock();
+    RecordingSessionRef session;
+    try {
+        session = std::make_shared<RecordingSession>(folder, url, micURL, sysURL, width, height, clock,
+                                                     m_platform.movieWriters);
+    } catch (...) {
+        removeFolder(folder);
+        throw;
+    }
+
+    StreamConfiguration configuration;
+    configuration.width = width;
+    configuration.height = height;
+    configuration.minimumFrameInterval = MediaTime { 1, 60 };
+    configuration.showsCursor = true;
+    configuration.queueDepth = 8;
+    configuration.capturesAudio = false;
+    const bool isWindow = config.target.kind == CaptureTarget::Kind::window;
+    configuration.scalesToFit = isWindow;
+    configuration.preservesAspectRatio = isWindow;
+
+    std::vector<CameraRecordingPair> cameras;
+    const auto abandon = [&] {
+        session->writer->cancelWriting();
+        removeFolder(folder);
+    };
+    if (!config.cameras.isEmpty()) {
+        const QList<CameraSelection> kept = onePerDevice(config.cameras);
+        QStringList deviceIDs;
+        for (const auto& [id, capture] : cameraCaptures())
+            deviceIDs << id;
+        for (const CameraSelection& selection : kept)
+            deviceIDs << selection.deviceID;
+        try {
+            updateCameraCaptures(deviceIDs);
+        } catch (...) {
+            abandon();
+            throw;
+        }
+        for (const CameraSelection& selection : kept) {
+            const auto captures = cameraCaptures();
+            const auto found = captures.find(selection.deviceID);
+            if (found == captures.end()) {
+                finishCameraRecordings(cameras);
+                abandon();
+                throw CaptureError::cameraFailed(selection.name,
+                                                 { QStringLiteral("找不到這台攝影機"), QStringLiteral("This camera was not found"),
+                                                   QStringLiteral("このカメラが見つかりません") });
+            }
+            const std::shared_ptr<CameraCapture> capture = found->second;
+            const FilePath cameraURL = dir.filePath(name + QStringLiteral(" cam") + QString::number(selection.slot)
+                                                    + QStringLiteral(" ")
+                                                    + RecordingFiles::cameraFileComponent(capture->name())
+                                                    + QStringLiteral(".mov"));
+            auto recording = std::make_shared<CameraRecording>(selection.slot, cameraURL, capture->name(), session,
+                                                               capture->nominalFPS(), selection.flipHorizontal,
+                                                               selection.flipVertical, m_platform.movieWriters);
+            hop(capture->queue(), [&] { capture->attach(recording); });
+            cameras.push_back({ capture, recording });
+        }
+    }
+
+    const auto sink = std::make_shared<VideoSink>(session);
+    std::unique_ptr<CaptureStream> stream;
+    try {
+        stream = m_platform.capture->makeStream(*filter, configuration, sink);
+        hop(pipeline->queue(), [&] { pipeline->mixer().attach(session); });
+        stream->addOutput(sink, StreamOutputType::screen, sink->queue());
+        stream->startCapture();
+    } catch (...) {
+        const auto error = std::current_exception();
+        stream.reset();
+        hop(pipeline->queue(), [&] { pipeline->mixer().detach(); });
+        finishCameraRecordings(cameras);
+        abandon();
+        throw CaptureError::mapped(error);
+    }
+
+    m_videoStream = std::move(stream);
+    m_videoSink = sink;
+    m_session = session;
+    m_cameraRecordings = std::move(cameras);
+}
+
+void ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras)
+{
+    for (const CameraRecordingPair& pair : cameras) {
+        const CameraRecordingRef recording = hop(pair.capture->queue(), [&] { return pair.capture->detachRecording(); });
+        if (recording)
+            (void)recording->finish();
+    }
 }

@@ -1,7 +1,116 @@
+#include "engine/AudioMixer.h"
+#include "engine/AudioPipeline.h"
 #include "engine/CaptureError.h"
+#include "engine/Hop.h"
 #include "engine/ScreenRecordingEngine.h"
+#include "engine/VideoSink.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <future>
 
 RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
 {
-    throw CaptureError::notRecording();
+    if (!m_session || !m_videoSink)
+        throw CaptureError::notRecording();
+    const RecordingSessionRef session = m_session;
+    // Every way out from here releases the recording from the engine.
+    struct Release {
+        ScreenRecordingEngine* engine;
+        ~Release() { engine->finishSession(); }
+    } release { this };
+
+    const std::shared_ptr<AudioPipeline> pipeline = m_pipeline;
+    const int64_t stopPos = pipeline ? hop(pipeline->queue(), [&] { return pipeline->mixer().currentPosition(); })
+                                     : audioPosition(session->audioClock->now());
+    session->stopPos = stopPos;
+
+    if (m_videoStream) {
+        try {
+            m_videoStream->stopCapture();
+        } catch (...) {
+        }
+    }
+    hop(m_videoSink->queue(), [&] { m_videoSink->finish(); });
+
+    QStringList warnings;
+    QList<FilePath> cameraMovies;
+    for (const CameraRecordingPair& pair : m_cameraRecordings) {
+        const CameraRecordingRef recording = hop(pair.capture->queue(), [&] { return pair.capture->detachRecording(); });
+        if (!recording)
+            continue;
+        if (const auto message = recording->finish()) {
+            warnings << recording->deviceName() + QStringLiteral("（cam") + QString::number(recording->slot())
+                            + QStringLiteral("）：") + *message;
+            if (!recording->started())
+                QFile::remove(recording->url());
+        } else {
+            cameraMovies << recording->url();
+        }
+    }
+
+    if (pipeline) {
+        auto mixed = std::make_shared<std::promise<void>>();
+        auto done = mixed->get_future();
+        hop(pipeline->queue(), [&] { pipeline->mixer().stopMixing(stopPos, [mixed] { mixed->set_value(); }); });
+        done.wait();
+    } else {
+        session->closeTracks();
+    }
+    if (!m_monitoringRequested && pipeline) {
+        m_pipeline.reset();
+        pipeline->stop();
+    }
+
+    // A movie needs a frame; one that fixed time zero and was then refused by
+    // the writer does not make one.
+    if (session->t0Pos.load() == RecordingSession::unsetPosition || !session->hasVideoFrames()) {
+        session->writer->cancelWriting();
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(session->folder).toStdString(), ignored);
+        throw CaptureError::noVideoFrames();
+    }
+    MovieWriter& writer = *session->writer;
+    if (writer.status() != MovieWriter::Status::writing) {
+        const auto error = writer.error();
+        writer.cancelWriting();
+        throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
+                                               : VKText { QStringLiteral("寫檔狀態異常"), QStringLiteral("Unexpected file writer state"),
+                                                          QStringLiteral("書き込み状態が異常です") });
+    }
+    writer.finishWriting();
+    if (writer.status() != MovieWriter::Status::completed) {
+        const auto error = writer.error();
+        throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
+                                               : VKText { QStringLiteral("無法完成寫檔"), QStringLiteral("Could not finish writing the file"),
+                                                          QStringLiteral("書き込みを完了できませんでした") });
+    }
+
+    // Audio that never reached time zero (a stall skipped it all) still leaves
+    // its files, so that the output names only files that exist.
+    if (!session->tracksOpened) {
+        session->openTracks(1);
+        session->closeTracks();
+    }
+    if (const auto audioError = session->audioError())
+        throw CaptureError::audioFileFailed(CaptureError::detail(*audioError));
+
+    RecordingOutput output;
+    output.folder = session->folder;
+    output.video = session->url;
+    output.microphone = session->micURL;
+    output.system = session->sysURL;
+    output.cameras = cameraMovies;
+    if (!warnings.isEmpty())
+        output.cameraWarning = CaptureError::cameraFileFailed(CaptureError::detail(warnings.join(u'\n'))).text();
+    return output;
+}
+
+void ScreenRecordingEngine::finishSession()
+{
+    m_videoStream.reset();
+    m_videoSink.reset();
+    m_session.reset();
+    m_cameraRecordings.clear();
 }

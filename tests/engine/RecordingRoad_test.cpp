@@ -1,0 +1,323 @@
+#include "engine/CaptureError.h"
+#include "engine/ScreenRecordingEngine.h"
+#include "fakes/FakeCameraHotplug.h"
+#include "fakes/FakeCameraSystem.h"
+#include "fakes/FakeCaptureSystem.h"
+#include "fakes/FakeMovieWriter.h"
+#include "fakes/FakePermissionBroker.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <mutex>
+
+using testing_support::await;
+
+namespace {
+
+const QString baseName = QStringLiteral("Recording 2025-03-01 14.05.09");
+
+// The start and stop of a recording through the engine itself, on fakes of
+// the capture service, the cameras and the movie writer. The mixer runs on
+// the host clock, as in the app.
+class RecordingRoadTest : public ::testing::Test {
+protected:
+    RecordingRoadTest()
+    {
+        capture->content.displays = { FakeCaptureSystem::makeDisplay(7, 640, 360) };
+        capture->content.windows = { FakeCaptureSystem::makeWindow(42, QStringLiteral("Notes"), 4242,
+                                                                   QStringLiteral("Editor"), 301, 201) };
+        cameras->setDevices({ FakeCameraSystem::camera("cam-a", "Desk/Cam"), FakeCameraSystem::camera("cam-b", "Side") });
+        EnginePlatform platform;
+        platform.cameraHotplug = std::make_unique<FakeCameraHotplug>();
+        platform.capture = capture;
+        platform.permissions = permissions;
+        platform.cameras = cameras;
+        platform.movieWriters = [this](const QString& path) -> MovieWriterRef {
+            std::lock_guard lock(m_writersMutex);
+            if (writerFailure)
+                throw MovieWriterError(writerFailure->toStdString());
+            auto writer = std::make_shared<FakeMovieWriter>(path);
+            m_writers.push_back(writer);
+            return writer;
+        };
+        engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
+    }
+
+    RecordingConfig config(std::optional<QString> microphone = QStringLiteral("mic-1")) const
+    {
+        RecordingConfig c;
+        c.target = { QStringLiteral("display-7"), CaptureTarget::Kind::display, 7,
+                     { QStringLiteral("螢幕"), QStringLiteral("Display"), QStringLiteral("ディスプレイ") } };
+        c.microphoneID = std::move(microphone);
+        c.outputDirectory = dir.filePath("out");
+        c.baseName = baseName;
+        return c;
+    }
+
+    std::shared_ptr<FakeMovieWriter> writerFor(const QString& suffix) const
+    {
+        std::lock_guard lock(m_writersMutex);
+        for (const auto& writer : m_writers)
+            if (writer->path().endsWith(suffix))
+                return writer;
+        return nullptr;
+    }
+
+    // The stream of the screen: the last one made, which captures no audio.
+    std::shared_ptr<FakeStreamRecord> screenStream() const
+    {
+        for (const auto& stream : capture->streams())
+            if (!stream->configuration.capturesAudio)
+                return stream;
+        return nullptr;
+    }
+
+    void deliverFrame(const std::shared_ptr<FakeStreamRecord>& stream, int width = 640, int height = 360)
+    {
+        auto sample = std::make_shared<ScreenSample>();
+        sample->status = FrameStatus::complete;
+        sample->pixelBuffer = PixelBuffer::create(PixelFormat::nv12VideoRange, width, height);
+        sample->presentationTime = HostClock::shared()->now();
+        stream->deliverScreen(sample);
+    }
+
+    CaptureError startFailure(const RecordingConfig& c)
+    {
+        try {
+            await(engine->startRecording(c));
+        } catch (const CaptureError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the start succeeded";
+        return CaptureError::notRecording();
+    }
+
+    CaptureError stopFailure()
+    {
+        try {
+            await(engine->stopRecording());
+        } catch (const CaptureError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the stop succeeded";
+        return CaptureError::notRecording();
+    }
+
+    QStringList outputEntries() const { return QDir(dir.filePath("out")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeCaptureSystem> capture = std::make_shared<FakeCaptureSystem>();
+    std::shared_ptr<FakePermissionBroker> permissions = std::make_shared<FakePermissionBroker>();
+    std::shared_ptr<FakeCameraSystem> cameras = std::make_shared<FakeCameraSystem>();
+    std::optional<QString> writerFailure;
+    std::unique_ptr<ScreenRecordingEngine> engine;
+
+private:
+    mutable std::mutex m_writersMutex;
+    std::vector<std::shared_ptr<FakeMovieWriter>> m_writers;
+};
+
+}
+
+TEST_F(RecordingRoadTest, RecordsAndStopsWithFilesNamedAfterTheFolder)
+{
+    QDir().mkpath(dir.filePath("out/" + baseName));
+    await(engine->startRecording(config()));
+    const QString folder = dir.filePath("out/" + baseName + " 2");
+    const auto stream = screenStream();
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->configuration.width, 640);
+    EXPECT_EQ(stream->configuration.height, 360);
+    EXPECT_EQ(stream->configuration.minimumFrameInterval, (MediaTime { 1, 60 }));
+    EXPECT_EQ(stream->configuration.queueDepth, 8);
+    EXPECT_FALSE(stream->configuration.scalesToFit);
+    EXPECT_TRUE(stream->isRunning());
+
+    EXPECT_EQ(startFailure(config()).kind(), CaptureError::Kind::alreadyRecording);
+
+    deliverFrame(stream);
+    const auto movie = writerFor(baseName + " 2.mov");
+    ASSERT_TRUE(movie);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+
+    const RecordingOutput output = await(engine->stopRecording());
+    EXPECT_EQ(output.folder, folder);
+    EXPECT_EQ(output.video, folder + "/" + baseName + " 2.mov");
+    EXPECT_EQ(output.microphone, folder + "/" + baseName + " 2 mic.wav");
+    EXPECT_EQ(output.system, folder + "/" + baseName + " 2 system.wav");
+    EXPECT_TRUE(output.cameras.isEmpty());
+    EXPECT_FALSE(output.cameraWarning);
+    EXPECT_EQ(movie->status(), MovieWriter::Status::completed);
+    EXPECT_TRUE(QFileInfo::exists(*output.microphone));
+    EXPECT_TRUE(QFileInfo::exists(output.system));
+    EXPECT_FALSE(stream->isRunning());
+
+    // Not monitoring: the audio pipeline went with the recording.
+    EXPECT_EQ(stopFailure().kind(), CaptureError::Kind::notRecording);
+    // And a new recording can start.
+    await(engine->startRecording(config(std::nullopt)));
+    EXPECT_EQ(stopFailure().kind(), CaptureError::Kind::noVideoFrames);
+}
+
+TEST_F(RecordingRoadTest, FailedStartsLeaveNoFolderAndTheEngineReady)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RecordingConfig&)> arrange;
+        CaptureError::Kind kind;
+    };
+    const Case cases[] = {
+        { "screen permission", [this](RecordingConfig&) { permissions->screenAccess = false; },
+          CaptureError::Kind::screenPermission },
+        { "window gone",
+          [](RecordingConfig& c) {
+              c.target = { "window-9", CaptureTarget::Kind::window, 9, { "甲", "A", "ア" } };
+          },
+          CaptureError::Kind::targetNotFound },
+        { "writer cannot be made", [this](RecordingConfig&) { writerFailure = "disk gone"; },
+          CaptureError::Kind::writerFailed },
+        { "camera unplugged",
+          [this](RecordingConfig& c) {
+              cameras->setDevices({});
+              c.cameras = { { 1, "cam-a", "Desk Cam", false, false } };
+          },
+          CaptureError::Kind::cameraFailed },
+        { "output cannot be added",
+          [this](RecordingConfig&) {
+              capture->addOutputError = std::make_exception_ptr(PlatformError("Orvane.Test", 1, "no output"));
+          },
+          CaptureError::Kind::streamFailed },
+        { "capture refused",
+          [this](RecordingConfig& c) {
+              c.cameras = { { 2, "cam-b", "Side", false, false } };
+              capture->startError = std::make_exception_ptr(
+                  PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userDeclined, "declined"));
+          },
+          CaptureError::Kind::screenPermission },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        permissions->screenAccess = true;
+        writerFailure.reset();
+        capture->addOutputError = nullptr;
+        capture->startError = nullptr;
+        cameras->setDevices({ FakeCameraSystem::camera("cam-a", "Desk/Cam"), FakeCameraSystem::camera("cam-b", "Side") });
+        RecordingConfig cfg = config();
+        c.arrange(cfg);
+        EXPECT_EQ(startFailure(cfg).kind(), c.kind);
+        EXPECT_TRUE(outputEntries().isEmpty()) << outputEntries().join(", ").toStdString();
+        EXPECT_EQ(stopFailure().kind(), CaptureError::Kind::notRecording);
+    }
+    // A window gone names its title in each language.
+    RecordingConfig gone = config();
+    gone.target = { "window-9", CaptureTarget::Kind::window, 9, { "甲", "A", "ア" } };
+    EXPECT_EQ(startFailure(gone).text().en,
+              QStringLiteral("Could not find \"A\". The window may have been closed. Choose a source again."));
+    // After all of them a start still works; nothing was left half set up.
+    capture->addOutputError = nullptr;
+    capture->startError = nullptr;
+    await(engine->startRecording(config()));
+    EXPECT_EQ(stopFailure().kind(), CaptureError::Kind::noVideoFrames);
+    EXPECT_TRUE(outputEntries().isEmpty());
+}
+
+TEST_F(RecordingRoadTest, CamerasRecordOncePerDeviceAndTheirProblemsBecomeWarnings)
+{
+    RecordingConfig c = config();
+    c.cameras = { { 2, "cam-a", "Desk Cam", false, false }, { 3, "cam-a", "Desk Cam", true, false },
+                  { 1, "cam-b", "Side", false, false } };
+    await(engine->startRecording(c));
+    const QString folder = dir.filePath("out/" + baseName);
+    deliverFrame(screenStream());
+    const auto movie = writerFor(baseName + ".mov");
+    ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+    // No camera delivers a frame: both recordings end with a message.
+    const RecordingOutput output = await(engine->stopRecording());
+    EXPECT_TRUE(output.cameras.isEmpty());
+    ASSERT_TRUE(output.cameraWarning);
+    const QStringList lines = output.cameraWarning->en.split('\n');
+    ASSERT_EQ(lines.size(), 3) << output.cameraWarning->en.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("A camera file was not saved completely (screen and audio were saved):"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Desk/Cam（cam2）："))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Side（cam1）："))) << lines[2].toStdString();
+    EXPECT_TRUE(output.cameraWarning->zh.startsWith(QStringLiteral("攝影機檔沒有完整存檔（畫面與聲音已存檔）：\nDesk/Cam（cam2）：")));
+    // Never-started camera movies leave no file; the cleaned name was used for them.
+    EXPECT_FALSE(QFileInfo::exists(folder + "/" + baseName + " cam2 Desk Cam.mov"));
+    EXPECT_FALSE(writerFor(" cam3 Desk Cam.mov"));
+}
+
+TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
+{
+    await(engine->startMonitoring(QStringLiteral("mic-1")));
+    await(engine->startRecording(config()));
+    deliverFrame(screenStream());
+    auto movie = writerFor(baseName + ".mov");
+    ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+    movie->fail(QStringLiteral("encoder gone"));
+    capture->stopError = std::make_exception_ptr(PlatformError("Orvane.Test", 2, "stop failed"));
+    const CaptureError wrongState = stopFailure();
+    EXPECT_EQ(wrongState.kind(), CaptureError::Kind::writerFailed);
+    EXPECT_EQ(wrongState.text().en, QStringLiteral("Could not write the video file: encoder gone"));
+    // The folder stays with what was written.
+    EXPECT_EQ(outputEntries(), QStringList { baseName });
+
+    // The pipeline kept running for the meters: a second recording reuses it.
+    const size_t streamsBefore = capture->streams().size();
+    await(engine->startRecording(config()));
+    EXPECT_EQ(capture->streams().size(), streamsBefore + 1);
+    deliverFrame(capture->lastStream());
+    movie = writerFor(baseName + " 2.mov");
+    ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+    movie->finishSucceeds = false;
+    const CaptureError unfinished = stopFailure();
+    EXPECT_EQ(unfinished.kind(), CaptureError::Kind::writerFailed);
+}
+
+TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)
+{
+    for (bool wavBlocked : { false, true }) {
+        SCOPED_TRACE(wavBlocked);
+        RecordingConfig c = config();
+        c.cameras = { { 1, "cam-b", "Side", false, false } };
+        await(engine->startRecording(c));
+        const QString name = wavBlocked ? baseName + " 2" : baseName;
+        const QString folder = dir.filePath("out/" + name);
+        // Something else sits where the system audio file must go.
+        if (wavBlocked) {
+            ASSERT_TRUE(QDir().mkdir(folder + "/" + name + " system.wav"));
+        }
+        deliverFrame(capture->lastStream());
+        const auto movie = writerFor(name + ".mov");
+        ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+        const auto camera = cameras->latest("cam-b");
+        ASSERT_TRUE(camera);
+        for (int i = 0; i < 3; ++i) {
+            camera->deliver({ PixelBuffer::create(PixelFormat::nv12VideoRange, 640, 480), HostClock::shared()->now() });
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        const QString cameraMovie = folder + "/" + name + " cam1 Side.mov";
+        ASSERT_TRUE(testing_support::spinUntil([&] {
+            const auto w = writerFor(name + " cam1 Side.mov");
+            return w && w->appendedFrameCount() >= 1;
+        }));
+        if (!wavBlocked) {
+            const RecordingOutput output = await(engine->stopRecording());
+            EXPECT_EQ(output.cameras, QList<FilePath> { cameraMovie });
+            EXPECT_FALSE(output.cameraWarning);
+            continue;
+        }
+        // A WAV file that could not be made fails the stop, after the movies were saved.
+        const CaptureError error = stopFailure();
+        EXPECT_EQ(error.kind(), CaptureError::Kind::audioFileFailed);
+        EXPECT_TRUE(error.text().en.startsWith(QStringLiteral("Could not write the audio file (the video was saved): ")));
+        EXPECT_EQ(movie->status(), MovieWriter::Status::completed);
+        EXPECT_EQ(writerFor(name + " cam1 Side.mov")->status(), MovieWriter::Status::completed);
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
+}
