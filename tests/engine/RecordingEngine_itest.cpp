@@ -92,7 +92,7 @@ TEST(RecordingEndToEnd, RecordsTheDisplayBothSoundsAndACameraOnOneTimeLine)
     const xcb_window_t pattern = windows.open({ .title = QStringLiteral("Pattern"), .x = 0, .y = 0, .width = 640, .height = 360 });
 
     auto io = std::make_shared<ScriptedV4L2Io>();
-    auto camera = io->addCamera({ "/dev/video0", 0, "usb-Scripted_Cam-video-index0", "pci-0000:00:14.0-usb-0:1:1.0" });
+    auto camera = io->addCamera("/dev/video0", 0, "usb-Scripted_Cam-video-index0", "pci-0000:00:14.0-usb-0:1:1.0");
     camera->card = "Scripted Cam";
     camera->formats = { { V4L2_PIX_FMT_YUYV, { { 320, 240, { { 1, 30 } }, std::nullopt } }, std::nullopt } };
 
