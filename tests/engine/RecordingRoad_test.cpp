@@ -182,6 +182,12 @@ TEST_F(RecordingRoadTest, FailedStartsLeaveNoFolderAndTheEngineReady)
           CaptureError::Kind::targetNotFound },
         { "writer cannot be made", [this](RecordingConfig&) { writerFailure = "disk gone"; },
           CaptureError::Kind::writerFailed },
+        { "camera busy",
+          [this](RecordingConfig& c) {
+              cameras->failStart("cam-a", CameraDeviceError(CameraDeviceError::Reason::failed, "Device or resource busy"));
+              c.cameras = { { 1, "cam-a", "Desk Cam", false, false } };
+          },
+          CaptureError::Kind::cameraFailed },
         { "camera unplugged",
           [this](RecordingConfig& c) {
               cameras->setDevices({});
@@ -208,6 +214,7 @@ TEST_F(RecordingRoadTest, FailedStartsLeaveNoFolderAndTheEngineReady)
         capture->addOutputError = nullptr;
         capture->startError = nullptr;
         cameras->setDevices({ FakeCameraSystem::camera("cam-a", "Desk/Cam"), FakeCameraSystem::camera("cam-b", "Side") });
+        cameras->clearFailures("cam-a");
         RecordingConfig cfg = config();
         c.arrange(cfg);
         EXPECT_EQ(startFailure(cfg).kind(), c.kind);
@@ -225,6 +232,26 @@ TEST_F(RecordingRoadTest, FailedStartsLeaveNoFolderAndTheEngineReady)
     await(engine->startRecording(config()));
     EXPECT_EQ(stopFailure().kind(), CaptureError::Kind::noVideoFrames);
     EXPECT_TRUE(outputEntries().isEmpty());
+}
+
+TEST_F(RecordingRoadTest, AWindowIsCapturedScaledToFitAtAnEvenPixelSize)
+{
+    RecordingConfig c = config(std::nullopt);
+    c.target = { "window-42", CaptureTarget::Kind::window, 42, { "Notes", "Notes", "Notes" } };
+    await(engine->startRecording(c));
+    const auto stream = screenStream();
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->filter.kind(), ContentFilter::Kind::window);
+    EXPECT_EQ(stream->configuration.width, 300);
+    EXPECT_EQ(stream->configuration.height, 200);
+    EXPECT_TRUE(stream->configuration.scalesToFit);
+    EXPECT_TRUE(stream->configuration.preservesAspectRatio);
+    // Without a microphone the recording has no microphone file at all.
+    deliverFrame(stream, 300, 200);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return writerFor(baseName + ".mov")->appendedFrameCount() == 1; }));
+    const RecordingOutput output = await(engine->stopRecording());
+    EXPECT_FALSE(output.microphone);
+    EXPECT_EQ(QDir(output.folder).entryList(QDir::Files), QStringList { baseName + " system.wav" });
 }
 
 TEST_F(RecordingRoadTest, CamerasRecordOncePerDeviceAndTheirProblemsBecomeWarnings)
