@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -60,11 +61,13 @@ void MixerMonitoringTick(benchmark::State& state)
     runTicks(state, mixer, *clock);
 }
 
-// As a recording runs: both WAV files written to a temporary folder and the
-// limited mix handed on.
+// As a recording runs: both WAV files written to a temporary folder (in
+// memory where the machine has /dev/shm, so that the disk does not count) and
+// the limited mix handed on.
 void MixerRecordingTick(benchmark::State& state)
 {
-    QTemporaryDir dir;
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/orvane-bench-XXXXXX"));
     auto clock = std::make_shared<SteppedClock>();
     AudioMixer mixer([](ChannelLevel, ChannelLevel) {}, [](AudioBufferPtr buffer, double) { benchmark::DoNotOptimize(buffer); },
                      clock);
