@@ -2,10 +2,13 @@
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "fakes/FakeCaptureSystem.h"
+#include "fakes/FakeMovieWriter.h"
 #include "fakes/FakePermissionBroker.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <mutex>
@@ -47,6 +50,11 @@ struct Monitoring {
         EnginePlatform platform;
         platform.capture = capture;
         platform.permissions = permissions;
+        platform.movieWriters = [this](const QString& path) -> MovieWriterRef {
+            std::lock_guard lock(writersMutex);
+            writers.push_back(std::make_shared<FakeMovieWriter>(path));
+            return writers.back();
+        };
         engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
         engine->setOnLevels([levels = levels](ChannelLevel mic, ChannelLevel system) { levels->add(mic, system); });
     }
@@ -56,6 +64,9 @@ struct Monitoring {
         testing_support::await(engine->startMonitoring(std::move(microphone)));
     }
     void stop() { testing_support::await(engine->stopMonitoring()); }
+
+    std::mutex writersMutex;
+    std::vector<std::shared_ptr<FakeMovieWriter>> writers;
 
     CaptureError startFailure(std::optional<QString> microphone = std::nullopt)
     {
@@ -275,4 +286,38 @@ TEST(Monitoring, ScreenFramesNeverReachTheMixer)
         EXPECT_LE(mic.left, 0.25f);
         EXPECT_LE(system.left, 0.5f);
     }
+}
+
+TEST(Monitoring, DuringARecordingMonitoringChangesLeaveTheRecordingsAudioAlone)
+{
+    Monitoring m;
+    QTemporaryDir folder;
+    m.start();
+    const auto audio = m.capture->lastStream();
+    RecordingConfig config;
+    config.target = { QStringLiteral("display-5"), CaptureTarget::Kind::display, 5, {} };
+    config.outputDirectory = folder.path();
+    config.baseName = QStringLiteral("Recording");
+    testing_support::await(m.engine->startRecording(config));
+    const size_t streams = m.capture->streams().size();
+
+    m.stop();
+    m.start(QStringLiteral("usb_mic"));
+    EXPECT_TRUE(audio->isRunning());
+    EXPECT_EQ(m.capture->streams().size(), streams);
+
+    // The recording ends without monitoring requested: its pipeline goes too.
+    m.stop();
+    auto frame = std::make_shared<ScreenSample>();
+    frame->status = FrameStatus::complete;
+    frame->pixelBuffer = PixelBuffer::create(PixelFormat::nv12VideoRange, 1920, 1080);
+    frame->presentationTime = HostClock().now();
+    m.capture->lastStream()->deliverScreen(frame);
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        std::lock_guard lock(m.writersMutex);
+        return !m.writers.empty() && m.writers.front()->appendedFrameCount() == 1;
+    }));
+    testing_support::await(m.engine->stopRecording());
+    EXPECT_FALSE(audio->isRunning());
+    EXPECT_TRUE(audio->destroyed());
 }
