@@ -13,6 +13,7 @@
 #include "ui/OutputFilesCard.h"
 #include "ui/RecordBar.h"
 #include "ui/SettingsCard.h"
+#include "ui/TranscriptCard.h"
 #include "ui/VKStyle.h"
 
 #include <QHBoxLayout>
@@ -98,9 +99,10 @@ MainView::MainView(AppModel& model, FileReveal& reveal, Defaults& defaults, std:
     m_rightLayout->setSpacing(spacing);
     m_recordBar = new RecordBar(model, *m_hueStore, m_hueOpen, m_right);
     m_banners = new MessageBanners(model, m_right);
+    m_transcript = new TranscriptCard(model, m_right);
     m_rightLayout->addWidget(m_recordBar);
     m_rightLayout->addWidget(m_banners);
-    m_rightLayout->addStretch(1);
+    m_rightLayout->addWidget(m_transcript, 1);
 
     m_tapCatcher = new TapCatcher(m_hueOpen, this);
     m_hueCard = new QXPopoverCard(QXPopoverCard::compactPadding, new QXHueWheel(*m_hueStore, true), this);

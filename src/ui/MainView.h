@@ -77,7 +77,7 @@ private:
     LevelsCard* m_levels;
     RecordBar* m_recordBar;
     MessageBanners* m_banners;
-    TranscriptCard* m_transcript = nullptr;
+    TranscriptCard* m_transcript;
     OutputFilesCard* m_outputFiles = nullptr;
     QWidget* m_tapCatcher;
     QXPopoverCard* m_hueCard;

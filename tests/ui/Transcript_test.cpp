@@ -1,0 +1,275 @@
+#include "UIFixture.h"
+
+#include "ui/SegmentRow.h"
+#include "ui/TranscriptCard.h"
+#include "ui/VKButton.h"
+#include "ui/VKEditableText.h"
+#include "ui/VKLabel.h"
+#include "ui/VKSelectableText.h"
+
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+TEST(FormatOffsetTest, MinutesAndSecondsThenHours)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "00:00"}, {59.9, "00:59"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725.4, "1:02:05"}, {-3, "00:00"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(formatOffset(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+class TranscriptTest : public UITest {
+protected:
+    TranscriptCard* card = nullptr;
+
+    TranscriptCard& makeCard(QSize size = {560, 400})
+    {
+        card = place(new TranscriptCard(*model), size);
+        return *card;
+    }
+
+    // A recording that runs, so segments arrive as they do live.
+    void startRecording()
+    {
+        makeModelWithSources();
+        model->setLanguage(VKLanguage::english);
+        model->toggleRecording();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
+    }
+
+    void stopRecording()
+    {
+        model->toggleRecording();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::idle); }));
+        settle();
+    }
+
+    void say(const QString& text, double start)
+    {
+        const qsizetype before = model->segments().size();
+        transcriber->emitFinal(segment(text, start));
+        ASSERT_TRUE(testing_support::spinUntil([&] { return model->segments().size() == before + 1; }));
+        settle();
+        layout(card);
+    }
+
+    void clickText(VKEditableText* text)
+    {
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(10, 8));
+        settle();
+    }
+
+    void type(VKEditableText* text, const QString& replacement)
+    {
+        ASSERT_NE(text->field(), nullptr);
+        text->field()->selectAll();
+        QTest::keyClicks(text->field(), replacement);
+    }
+};
+
+TEST_F(TranscriptTest, EmptyCardShowsThePlaceholderOfThePhase)
+{
+    makeModelWithSources();
+    model->setLanguage(VKLanguage::english);
+    makeCard();
+    EXPECT_TRUE(card->emptyText()->isVisible());
+    EXPECT_FALSE(card->scrollArea()->isVisible());
+    EXPECT_TRUE(card->emptyText()->text().startsWith(QStringLiteral("Once recording starts")));
+    EXPECT_FALSE(card->noteLabel()->isVisible());
+
+    model->toggleRecording();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
+    EXPECT_EQ(card->emptyText()->text(), QStringLiteral("Listening. The transcript will appear here when you speak."));
+
+    // The live text alone is enough to show the list.
+    transcriber->emitVolatile(QStringLiteral("hello wor"));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return card->scrollArea()->isVisible(); }));
+    EXPECT_TRUE(card->liveRow()->isVisible());
+    EXPECT_EQ(card->liveText()->text(), QStringLiteral("hello wor"));
+    EXPECT_TRUE(card->liveText()->font().italic());
+    EXPECT_FALSE(card->noteLabel()->isVisible());
+}
+
+TEST_F(TranscriptTest, RowsShowTimeTextAndTranslationsAsTheyArrive)
+{
+    translator->holdTranslations = true;
+    startRecording();
+    makeCard();
+    say(QStringLiteral("First sentence."), 65.5);
+    ASSERT_EQ(card->rows().size(), 1);
+    SegmentRow* row = card->rows().at(0);
+    EXPECT_TRUE(card->noteLabel()->isVisible());
+    EXPECT_EQ(card->noteLabel()->text(), QStringLiteral("Click any text to edit it"));
+    EXPECT_EQ(row->time()->text(), QStringLiteral("01:05"));
+    EXPECT_EQ(row->original()->text(), QStringLiteral("First sentence."));
+    EXPECT_EQ(row->englishLabel()->text(), QStringLiteral("English"));
+    EXPECT_EQ(row->englishLabel()->width(), 64);
+    // Still being translated while recording.
+    EXPECT_TRUE(row->englishProgress()->isVisible());
+    EXPECT_FALSE(row->english()->isVisible());
+
+    translator->complete(0);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return row->english()->isVisible(); }));
+    EXPECT_EQ(row->english()->text(), QStringLiteral("en:First sentence."));
+    EXPECT_EQ(row->japanese()->text(), QStringLiteral("ja:First sentence."));
+    EXPECT_EQ(card->rows().at(0), row) << "a row is kept while its segment stays";
+}
+
+TEST_F(TranscriptTest, AfterTheRecordingAMissingTranslationCanBeTypedIn)
+{
+    translator->holdTranslations = true;
+    startRecording();
+    makeCard();
+    say(QStringLiteral("Untranslated."), 1);
+    translator->fail(0, fakeError(QStringLiteral("no claude")));
+    settle();
+    stopRecording();
+    SegmentRow* row = card->rows().at(0);
+    EXPECT_TRUE(row->english()->isVisible());
+    EXPECT_EQ(row->english()->shownText(), QStringLiteral("Not translated"));
+    EXPECT_EQ(row->english()->shownColor(), VKStyle::gray(VKGray::tertiaryText, QXThemeMode::dark));
+
+    clickText(row->english());
+    ASSERT_NE(row->english()->field(), nullptr);
+    type(row->english(), QStringLiteral("Typed by hand"));
+    QTest::keyClick(row->english()->field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(row->english()->field(), nullptr);
+    EXPECT_FALSE(card->editingKey().value().has_value());
+    EXPECT_EQ(model->segments().at(0).english, QStringLiteral("Typed by hand"));
+    EXPECT_TRUE(model->manualEnglishIDs().contains(model->segments().at(0).id));
+    EXPECT_EQ(row->english()->text(), QStringLiteral("Typed by hand"));
+}
+
+TEST_F(TranscriptTest, EscapeDiscardsTheDraftAndAnotherClickCommitsTheFirst)
+{
+    startRecording();
+    makeCard();
+    say(QStringLiteral("One."), 0);
+    say(QStringLiteral("Two."), 2);
+    stopRecording();
+    SegmentRow* first = card->rows().at(0);
+    SegmentRow* second = card->rows().at(1);
+
+    clickText(first->original());
+    type(first->original(), QStringLiteral("Discarded"));
+    QTest::keyClick(first->original()->field(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(model->segments().at(0).original, QStringLiteral("One."));
+    EXPECT_EQ(first->original()->text(), QStringLiteral("One."));
+
+    clickText(first->original());
+    EXPECT_EQ(card->editingKey().value(),
+              model->segments().at(0).id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("-original"));
+    type(first->original(), QStringLiteral("Uno."));
+    clickText(second->original());
+    EXPECT_EQ(model->segments().at(0).original, QStringLiteral("Uno."));
+    ASSERT_NE(second->original()->field(), nullptr);
+    EXPECT_EQ(second->original()->field()->toPlainText(), QStringLiteral("Two."));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return second->original()->field()->hasFocus(); }, std::chrono::seconds(2)));
+    // The corrected sentence is translated again.
+    EXPECT_TRUE(testing_support::spinUntil([&] { return model->segments().at(0).english == QStringLiteral("en:Uno."); }));
+
+    // A click on the list's background ends the editing and commits, as Return does.
+    type(second->original(), QStringLiteral("Dos."));
+    QTest::mouseClick(card->listBackground(), Qt::LeftButton, {}, QPoint(2, card->listBackground()->height() - 2));
+    settle();
+    EXPECT_FALSE(card->editingKey().value().has_value());
+    EXPECT_EQ(model->segments().at(1).original, QStringLiteral("Dos."));
+}
+
+TEST_F(TranscriptTest, RetranslatedLinesShowProgressExceptHandWrittenOnes)
+{
+    translator->holdTranslations = true;
+    startRecording();
+    makeCard();
+    say(QStringLiteral("Hello."), 0);
+    translator->complete(0);
+    settle();
+    stopRecording();
+    SegmentRow* row = card->rows().at(0);
+    const QUuid id = model->segments().at(0).id;
+    model->editTranslation(id, VKLanguage::english, QStringLiteral("Hi (mine)."));
+    model->editOriginal(id, QStringLiteral("Hello there."));
+    settle();
+    ASSERT_TRUE(model->retranslatingIDs().contains(id));
+    EXPECT_FALSE(row->isInProgress(VKLanguage::english));
+    EXPECT_TRUE(row->isInProgress(VKLanguage::japanese));
+    EXPECT_TRUE(row->japaneseProgress()->isVisible());
+    EXPECT_TRUE(row->english()->isVisible());
+    translator->complete(1);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !model->retranslatingIDs().contains(id); }));
+    EXPECT_TRUE(row->japanese()->isVisible());
+    EXPECT_EQ(row->japanese()->text(), QStringLiteral("ja:Hello there."));
+    EXPECT_EQ(row->english()->text(), QStringLiteral("Hi (mine)."));
+}
+
+TEST_F(TranscriptTest, FollowingTheBottomStopsWhenTheUserScrollsUp)
+{
+    makeModel();
+    makeCard();
+    card->scrolled(500, 300, 800);
+    EXPECT_TRUE(card->followsBottom());
+    card->scrolled(400, 300, 800);
+    EXPECT_FALSE(card->followsBottom());
+    EXPECT_TRUE(card->jumpButton()->isVisible());
+    // Within 24 pixels of the bottom counts as the bottom.
+    card->scrolled(480, 300, 800);
+    EXPECT_TRUE(card->followsBottom());
+    EXPECT_FALSE(card->jumpButton()->isVisible());
+    card->scrolled(300, 300, 800);
+    EXPECT_FALSE(card->followsBottom());
+    card->scrolled(299, 300, 800);
+    EXPECT_FALSE(card->followsBottom());
+    card->scrolled(300, 300, 800);
+    card->scrolled(299, 300, 800);
+    card->scrolled(297.5, 300, 800);
+    EXPECT_FALSE(card->followsBottom());
+
+    // While following, the list grows below the view: that is no scrolling by the user.
+    card->scrolled(1700, 300, 2000);
+    card->scrolled(1700, 300, 2500);
+    EXPECT_TRUE(card->followsBottom());
+    // One pixel up keeps following; one and a half does not.
+    card->scrolled(1699, 300, 2500);
+    EXPECT_TRUE(card->followsBottom());
+    card->scrolled(1697.5, 300, 2500);
+    EXPECT_FALSE(card->followsBottom());
+    click(card->jumpButton());
+    EXPECT_TRUE(card->followsBottom());
+}
+
+TEST_F(TranscriptTest, NewTextScrollsToTheBottomUnlessATextIsEdited)
+{
+    startRecording();
+    makeCard({560, 240});
+    for (int i = 0; i < 12; ++i)
+        say(QStringLiteral("Sentence number %1 of a long talk.").arg(i), i * 3);
+    QScrollBar* bar = card->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return bar->value() == bar->maximum(); }));
+
+    // The user scrolls up: new text no longer moves the list, and the jump button shows.
+    bar->setValue(0);
+    settle();
+    EXPECT_FALSE(card->followsBottom());
+    EXPECT_TRUE(card->jumpButton()->isVisible());
+    say(QStringLiteral("More."), 40);
+    EXPECT_EQ(bar->value(), 0);
+
+    click(card->jumpButton());
+    EXPECT_TRUE(testing_support::spinUntil([&] { return bar->value() == bar->maximum(); }));
+
+    // A new recording clears the transcript and follows again.
+    bar->setValue(0);
+    settle();
+    stopRecording();
+    model->toggleRecording();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
+    settle();
+    EXPECT_TRUE(card->rows().isEmpty());
+    EXPECT_TRUE(card->followsBottom());
+    EXPECT_FALSE(card->jumpButton()->isVisible());
+}
