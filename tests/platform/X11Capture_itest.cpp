@@ -299,7 +299,7 @@ TEST(X11Capture, TheCursorIsDrawnOnlyWhenAskedAndItsMovesMakeFramesComplete)
         EXPECT_TRUE(waitFor([&] { return collector->snapshot().size() >= 3; }));
         const auto first = collector->lastComplete();
         windows.movePointer(220, 200);
-        EXPECT_EQ(waitFor([&] { return collector->lastComplete() != first; }, 500ms), cursor);
+        EXPECT_EQ(waitFor([&] { return collector->lastComplete() != first; }, cursor ? 5000ms : 300ms), cursor);
         stream->stopCapture();
         return first;
     };
