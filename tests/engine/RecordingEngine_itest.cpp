@@ -1,5 +1,6 @@
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
+#include "fakes/FakePermissionBroker.h"
 #include "fakes/MovieFileReader.h"
 #include "fakes/ScriptedV4L2Io.h"
 #include "fakes/TonePlayer.h"
@@ -9,55 +10,117 @@
 #include "platform/V4L2CameraSystem.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtEndian>
-
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
-using testing_support::await;
-using namespace std::chrono_literals;
+// The whole road of a recording through the engine on the real platform: the
+// test's X display, its sound server, the FFmpeg movie writer and a scripted
+// V4L2 camera.
 
 namespace {
+using namespace std::chrono_literals;
+using testing_support::await;
 
+constexpr double systemTone = 440;
+constexpr double microphoneTone = 1000;
+
+uint32_t le32(const QByteArray& bytes, qsizetype at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
+// A WAV file as a reader that knows only the format sees it: chunk by chunk.
 struct WavContents {
+    bool valid = false;
+    int format = 0;
     int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
     int64_t frames = 0;
     std::vector<float> left;
 };
 
 WavContents readWav(const QString& path)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray bytes = file.readAll();
     WavContents wav;
-    if (bytes.size() < 94)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return wav;
-    wav.channels = qFromLittleEndian<quint16>(bytes.constData() + 58);
-    const qsizetype data = bytes.size() - 94;
-    wav.frames = data / (4 * wav.channels);
-    wav.left.resize(static_cast<size_t>(wav.frames));
-    for (int64_t i = 0; i < wav.frames; ++i) {
-        float v;
-        std::memcpy(&v, bytes.constData() + 94 + i * 4 * wav.channels, 4);
-        wav.left[static_cast<size_t>(i)] = v;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 12 || bytes.left(4) != "RIFF" || bytes.mid(8, 4) != "WAVE"
+        || le32(bytes, 4) != static_cast<uint32_t>(bytes.size() - 8))
+        return wav;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype size = le32(bytes, at + 4);
+        const qsizetype body = at + 8;
+        if (body + size > bytes.size())
+            return wav;
+        if (id == "fmt ") {
+            wav.format = static_cast<uint8_t>(bytes[body]) | (static_cast<uint8_t>(bytes[body + 1]) << 8);
+            wav.channels = static_cast<uint8_t>(bytes[body + 2]);
+            wav.sampleRate = static_cast<int>(le32(bytes, body + 4));
+            wav.bitsPerSample = static_cast<uint8_t>(bytes[body + 14]);
+        } else if (id == "data") {
+            if (wav.channels < 1 || wav.bitsPerSample != 32 || size % (4 * wav.channels) != 0
+                || body + size != bytes.size())
+                return wav;
+            wav.frames = size / (4 * wav.channels);
+            wav.left.resize(static_cast<size_t>(wav.frames));
+            for (int64_t i = 0; i < wav.frames; ++i)
+                std::memcpy(&wav.left[static_cast<size_t>(i)], bytes.constData() + body + i * 4 * wav.channels, 4);
+            wav.valid = true;
+            return wav;
+        }
+        at = body + size + (size & 1);
     }
     return wav;
 }
 
-// Power of one frequency in a stretch of 48 kHz samples (Goertzel).
-double powerAt(const std::vector<float>& samples, size_t from, size_t count, double frequency)
+// The frequency from the median distance between rising zero crossings of the
+// loud parts, so that dropouts of a loaded machine do not skew it.
+double medianFrequency(const std::vector<float>& samples)
 {
-    const double k = 2 * std::cos(2 * M_PI * frequency / 48'000);
-    double s1 = 0, s2 = 0;
-    for (size_t i = from; i < from + count && i < samples.size(); ++i) {
-        const double s = samples[i] + k * s1 - s2;
+    std::vector<double> periods;
+    double lastRise = -1;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0 && samples[i] - samples[i - 1] > 0.01f) {
+            const double rise = double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+            if (lastRise >= 0 && rise - lastRise < 480)
+                periods.push_back(rise - lastRise);
+            lastRise = rise;
+        }
+    }
+    if (periods.size() < 100)
+        return 0;
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    return 48000.0 / periods[periods.size() / 2];
+}
+
+// The power of one frequency over all samples (Goertzel).
+double powerAt(const std::vector<float>& samples, double frequency)
+{
+    const double k = 2 * std::cos(2 * M_PI * frequency / 48000);
+    double s1 = 0;
+    double s2 = 0;
+    for (float sample : samples) {
+        const double s = sample + k * s1 - s2;
         s2 = s1;
         s1 = s;
     }
@@ -71,7 +134,12 @@ timeval monotonicNow()
     return { now.tv_sec, static_cast<suseconds_t>(now.tv_nsec / 1000) };
 }
 
-std::vector<uint8_t> yuyvFrame(int width, int height, uint8_t luma)
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+std::vector<uint8_t> yuyvPicture(int width, int height, uint8_t luma)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(width * height * 2));
     for (size_t i = 0; i < bytes.size(); i += 2) {
@@ -81,114 +149,297 @@ std::vector<uint8_t> yuyvFrame(int width, int height, uint8_t luma)
     return bytes;
 }
 
-}
+// What the engine hands on of the mix: contiguous from time zero, or not.
+struct MixedAudio {
+    std::mutex mutex;
+    int64_t frames = 0;
+    double firstTime = -1;
+    bool contiguous = true;
 
-// The whole road through the engine: monitoring, a recording of the display
-// of the test's X server while one tone plays on the default output and
-// another feeds the microphone, a scripted camera, and the stop.
-TEST(RecordingEndToEnd, RecordsTheDisplayBothSoundsAndACameraOnOneTimeLine)
-{
-    X11TestWindows windows;
-    const xcb_window_t pattern = windows.open({ .title = QStringLiteral("Pattern"), .x = 0, .y = 0, .width = 640, .height = 360 });
-
-    auto io = std::make_shared<ScriptedV4L2Io>();
-    auto camera = io->addCamera("/dev/video0", 0, "usb-Scripted_Cam-video-index0", "pci-0000:00:14.0-usb-0:1:1.0");
-    camera->card = "Scripted Cam";
-    camera->formats = { { V4L2_PIX_FMT_YUYV, { { 320, 240, { { 1, 30 } }, std::nullopt } }, std::nullopt } };
-
-    auto capture = std::make_shared<LinuxCaptureSystem>();
-    EnginePlatform platform;
-    platform.permissions = std::make_shared<LinuxPermissionBroker>(capture->pulse());
-    platform.capture = capture;
-    platform.cameras = std::make_shared<V4L2CameraSystem>(io);
-    platform.movieWriters = FFmpegMovieWriter::factory();
-    ScreenRecordingEngine engine(std::move(platform));
-    std::atomic<int64_t> mixedFrames = 0;
-    std::atomic<int> mixedBuffers = 0;
-    engine.setOnMixedAudio([&](AudioBufferPtr buffer, double) {
-        mixedFrames += buffer->frameCount();
-        ++mixedBuffers;
-    });
-
-    std::optional<QString> microphone;
-    for (const MicrophoneDevice& device : engine.availableMicrophones())
-        if (device.id.contains(QStringLiteral("orvane_mic")))
-            microphone = device.id;
-    ASSERT_TRUE(microphone);
-    await(engine.startMonitoring(microphone));
-
-    const QList<CaptureTarget> targets = await(engine.availableTargets());
-    ASSERT_FALSE(targets.isEmpty());
-    ASSERT_EQ(targets.front().kind, CaptureTarget::Kind::display);
-    const QList<CameraDevice> cameras = engine.availableCameras();
-    ASSERT_EQ(cameras.size(), 1);
-
-    QTemporaryDir dir;
-    RecordingConfig config;
-    config.target = targets.front();
-    config.microphoneID = microphone;
-    config.outputDirectory = dir.filePath("recordings");
-    config.baseName = QStringLiteral("Recording 2025-03-01 14.05.09");
-    config.cameras = { { 1, cameras.front().id, cameras.front().name, false, false } };
-
-    // A window that is gone fails the start and leaves nothing behind.
-    RecordingConfig gone = config;
-    gone.target = { QStringLiteral("window-1"), CaptureTarget::Kind::window, 1, { "甲", "A", "ア" } };
-    EXPECT_THROW(await(engine.startRecording(gone)), CaptureError);
-    EXPECT_FALSE(QFileInfo::exists(config.outputDirectory + "/" + config.baseName));
-
-    RecordingOutput output;
+    void add(const AudioBuffer& buffer, double time)
     {
-        TonePlayer system("orvane_speakers", 440, 3.5, 0.5f);
-        TonePlayer mic("orvane_mic_feed", 1000, 3.5, 0.5f);
-        std::this_thread::sleep_for(300ms);
-        await(engine.startRecording(config));
-        // A moving picture on the display and a camera at 30 frames per second.
-        const auto until = std::chrono::steady_clock::now() + 2500ms;
-        for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
-            windows.fill(pattern, i % 2 ? 0x2060ff : 0xff6020);
-            camera->pushFrame(yuyvFrame(320, 240, static_cast<uint8_t>(16 + i % 200)), monotonicNow());
+        std::lock_guard lock(mutex);
+        if (firstTime < 0)
+            firstTime = time;
+        else if (std::llround(time * 48000) != frames)
+            contiguous = false;
+        frames += buffer.frameCount();
+    }
+};
+
+class RecordingEndToEnd : public ::testing::Test {
+protected:
+    RecordingEndToEnd()
+    {
+        camera = io->addCamera("/dev/video4", 4, "usb-Orvane_Desk_Cam-video-index0", "pci-0000:00:14.0-usb-0:2:1.0");
+        camera->card = "Desk/Cam: 1";
+        camera->formats = { { V4L2_PIX_FMT_YUYV, { { 320, 240, { { 1, 30 } }, std::nullopt } }, std::nullopt } };
+        pattern = windows.open({ .title = QStringLiteral("Moving pattern"), .x = 0, .y = 0, .width = 640, .height = 360 });
+    }
+
+    std::unique_ptr<ScreenRecordingEngine> makeEngine(std::shared_ptr<PermissionBroker> permissions = nullptr)
+    {
+        auto capture = std::make_shared<LinuxCaptureSystem>();
+        EnginePlatform platform;
+        platform.permissions = permissions ? std::move(permissions) : std::make_shared<LinuxPermissionBroker>(capture->pulse());
+        platform.capture = capture;
+        platform.cameras = std::make_shared<V4L2CameraSystem>(io);
+        platform.movieWriters = [this, writers = FFmpegMovieWriter::factory()](const QString& path) {
+            if (refuseWriters)
+                throw MovieWriterError("The disk refused the file");
+            return writers(path);
+        };
+        auto engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
+        engine->setOnMixedAudio([mixed = mixed](AudioBufferPtr buffer, double time) { mixed->add(*buffer, time); });
+        return engine;
+    }
+
+    RecordingConfig config(ScreenRecordingEngine& engine)
+    {
+        const QList<CaptureTarget> targets = await(engine.availableTargets());
+        const auto display = std::find_if(targets.begin(), targets.end(),
+                                          [](const CaptureTarget& t) { return t.kind == CaptureTarget::Kind::display; });
+        EXPECT_NE(display, targets.end());
+        const QList<CameraDevice> cameras = engine.availableCameras();
+        EXPECT_EQ(cameras.size(), 1);
+        RecordingConfig c;
+        if (display != targets.end())
+            c.target = *display;
+        c.microphoneID = QStringLiteral("orvane_mic");
+        c.outputDirectory = dir.filePath(QStringLiteral("Recordings"));
+        c.baseName = QStringLiteral("Recording 2025-03-01 14.05.09");
+        if (!cameras.isEmpty())
+            c.cameras = { { 1, cameras.front().id, QStringLiteral("Desk camera"), false, false } };
+        return c;
+    }
+
+    // The display and the camera change for a while, at about 30 pictures a
+    // second; returns how often the display changed.
+    int playPattern(std::chrono::milliseconds length)
+    {
+        const auto until = std::chrono::steady_clock::now() + length;
+        int changes = 0;
+        for (; std::chrono::steady_clock::now() < until; ++changes) {
+            windows.fill(pattern, changes % 2 ? 0x2060ff : 0xff6020);
+            camera->pushFrame(yuyvPicture(320, 240, static_cast<uint8_t>(16 + changes % 200)), monotonicNow());
             std::this_thread::sleep_for(33ms);
         }
-        output = await(engine.stopRecording());
+        return changes;
     }
-    await(engine.stopMonitoring());
 
-    const QString folder = config.outputDirectory + "/" + config.baseName;
-    EXPECT_EQ(output.folder, folder);
+    // What the output folder holds, readable in a failure message.
+    std::string outputEntries() const
+    {
+        return QDir(dir.filePath(QStringLiteral("Recordings")))
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+            .join(QStringLiteral(" | "))
+            .toStdString();
+    }
+
+    QTemporaryDir dir;
+    X11TestWindows windows;
+    xcb_window_t pattern = 0;
+    std::shared_ptr<ScriptedV4L2Io> io = std::make_shared<ScriptedV4L2Io>();
+    std::shared_ptr<ScriptedV4L2Camera> camera;
+    std::atomic<bool> refuseWriters = false;
+    std::shared_ptr<MixedAudio> mixed = std::make_shared<MixedAudio>();
+};
+
+CaptureError::Kind startFailure(ScreenRecordingEngine& engine, const RecordingConfig& config)
+{
+    try {
+        await(engine.startRecording(config));
+    } catch (const CaptureError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "the start succeeded";
+    // Leave the engine as the next case expects it.
+    try {
+        await(engine.stopRecording());
+    } catch (const CaptureError&) {
+    }
+    return CaptureError::Kind::notRecording;
+}
+}
+
+TEST_F(RecordingEndToEnd, RecordsTheDisplayBothSoundsAndACameraOnOneTimeLine)
+{
+    auto engine = makeEngine();
+    const RecordingConfig c = config(*engine);
+    await(engine->startMonitoring(c.microphoneID));
+
+    RecordingOutput output;
+    int changes = 0;
+    std::chrono::steady_clock::time_point startCalled, startReturned, stopCalled, stopReturned;
+    {
+        TonePlayer system("orvane_speakers", systemTone, 4.0, 0.5f);
+        TonePlayer microphone("orvane_mic_feed", microphoneTone, 4.0, 0.4f);
+        std::this_thread::sleep_for(300ms);
+        startCalled = std::chrono::steady_clock::now();
+        await(engine->startRecording(c));
+        startReturned = std::chrono::steady_clock::now();
+        changes = playPattern(2500ms);
+        stopCalled = std::chrono::steady_clock::now();
+        output = await(engine->stopRecording());
+        stopReturned = std::chrono::steady_clock::now();
+    }
+    await(engine->stopMonitoring());
+
+    const QString folder = dir.filePath(QStringLiteral("Recordings/Recording 2025-03-01 14.05.09"));
+    const QString name = QStringLiteral("Recording 2025-03-01 14.05.09");
+    EXPECT_EQ(output.folder.toStdString(), folder.toStdString());
+    EXPECT_EQ(output.video.toStdString(), (folder + "/" + name + ".mov").toStdString());
+    EXPECT_EQ(output.microphone.value_or(QString()).toStdString(), (folder + "/" + name + " mic.wav").toStdString());
+    EXPECT_EQ(output.system.toStdString(), (folder + "/" + name + " system.wav").toStdString());
+    // The file takes the camera's own name, cleaned, not the selection's.
+    EXPECT_EQ(output.cameras.join(QStringLiteral(" | ")).toStdString(),
+              (folder + "/" + name + " cam1 Desk Cam  1.mov").toStdString());
     EXPECT_FALSE(output.cameraWarning) << output.cameraWarning->en.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
 
+    // Both WAV files hold exactly the frames from time zero to the stop
+    // position, which is what the mix handed on covers.
+    const WavContents sys = readWav(output.system);
+    const WavContents mic = readWav(output.microphone.value_or(QString()));
+    ASSERT_TRUE(sys.valid);
+    ASSERT_TRUE(mic.valid);
+    EXPECT_EQ(sys.format, 3);
+    EXPECT_EQ(sys.sampleRate, 48000);
+    EXPECT_EQ(sys.channels, 2);
+    EXPECT_EQ(mic.sampleRate, 48000);
+    {
+        std::lock_guard lock(mixed->mutex);
+        EXPECT_EQ(mixed->firstTime, 0.0);
+        EXPECT_TRUE(mixed->contiguous);
+        EXPECT_EQ(sys.frames, mixed->frames);
+        EXPECT_EQ(mic.frames, mixed->frames);
+    }
+    // Time zero comes after the start was asked for, the stop position before
+    // the stop returned.
+    const double recorded = double(sys.frames) / 48000;
+    EXPECT_GT(sys.frames, 2 * 48000);
+    EXPECT_LE(recorded, seconds(stopReturned - startCalled));
+    EXPECT_GE(recorded, seconds(stopCalled - startReturned) - 1.0);
+
+    // Each file holds its own tone, and not the other one.
+    EXPECT_NEAR(medianFrequency(sys.left), systemTone, 10);
+    EXPECT_NEAR(medianFrequency(mic.left), microphoneTone, 20);
+    EXPECT_GT(powerAt(sys.left, systemTone), 100 * powerAt(sys.left, microphoneTone));
+    EXPECT_GT(powerAt(mic.left, microphoneTone), 100 * powerAt(mic.left, systemTone));
+
+    // About one movie frame per change of the display: a loaded machine may
+    // fold a few changes into one frame, never make more.
     const MovieFileInfo movie = MovieFileInfo::read(output.video);
     ASSERT_TRUE(movie.opened);
     EXPECT_EQ(movie.codec, QStringLiteral("hevc"));
-    // About one frame per change of the picture over 2.5 s.
-    EXPECT_GE(movie.decodedFrames, 30);
-    EXPECT_LE(movie.decodedFrames, 160);
-
-    // Both WAV files run from time zero to the stop position: exactly the
-    // frames of the mix handed on.
-    ASSERT_TRUE(output.microphone);
-    const WavContents sys = readWav(output.system);
-    const WavContents mic = readWav(*output.microphone);
-    EXPECT_EQ(sys.channels, 2);
-    EXPECT_EQ(sys.frames, mixedFrames.load());
-    EXPECT_EQ(mic.frames, mixedFrames.load());
-    EXPECT_GT(sys.frames, 2 * 48'000);
-    // The movie's last frame lies before the stop position.
+    EXPECT_EQ(movie.width, 1920);
+    EXPECT_EQ(movie.height, 1080);
+    EXPECT_EQ(movie.decodedFrames, int(movie.pts.size()));
+    EXPECT_GE(movie.decodedFrames, std::max(30, changes / 3));
+    EXPECT_LE(movie.decodedFrames, changes + 3);
     ASSERT_FALSE(movie.pts.empty());
-    const double lastFrame = static_cast<double>(movie.pts.back()) * movie.timeBaseNum / movie.timeBaseDen;
-    EXPECT_LT(lastFrame, static_cast<double>(sys.frames) / 48'000);
+    EXPECT_EQ(*std::min_element(movie.pts.begin(), movie.pts.end()), 0);
+    // The last frame lies before the stop position.
+    const double lastFrame = double(*std::max_element(movie.pts.begin(), movie.pts.end())) * movie.timeBaseNum
+        / movie.timeBaseDen;
+    EXPECT_LT(lastFrame, recorded);
 
-    // Each file holds its own tone.
-    const size_t from = 24'000, count = 48'000;
-    EXPECT_GT(powerAt(sys.left, from, count, 440), 100 * powerAt(sys.left, from, count, 1000));
-    EXPECT_GT(powerAt(mic.left, from, count, 1000), 100 * powerAt(mic.left, from, count, 440));
-
-    ASSERT_EQ(output.cameras.size(), 1);
-    EXPECT_TRUE(output.cameras.front().endsWith(QStringLiteral(" cam1 Scripted Cam.mov")))
-        << output.cameras.front().toStdString();
-    const MovieFileInfo cameraMovie = MovieFileInfo::read(output.cameras.front());
+    const MovieFileInfo cameraMovie = MovieFileInfo::read(output.cameras.value(0));
     ASSERT_TRUE(cameraMovie.opened);
     EXPECT_EQ(cameraMovie.codec, QStringLiteral("hevc"));
-    EXPECT_GE(cameraMovie.decodedFrames, 20);
+    EXPECT_GE(cameraMovie.decodedFrames, std::max(20, changes / 3));
+    ASSERT_FALSE(cameraMovie.pts.empty());
+    EXPECT_LT(double(cameraMovie.pts.back()) * cameraMovie.timeBaseNum / cameraMovie.timeBaseDen, recorded);
+}
+
+TEST_F(RecordingEndToEnd, AStartThatFailsAtAnyStepLeavesNoFolderAndTheEngineReady)
+{
+    auto permissions = std::make_shared<FakePermissionBroker>();
+    auto engine = makeEngine(permissions);
+    const RecordingConfig good = config(*engine);
+    await(engine->startMonitoring(good.microphoneID));
+
+    const xcb_window_t closing = windows.open({ .title = QStringLiteral("Closed soon"), .x = 700, .y = 100 });
+    const QList<CaptureTarget> targets = await(engine->availableTargets());
+    const auto window = std::find_if(targets.begin(), targets.end(), [&](const CaptureTarget& t) {
+        return t.kind == CaptureTarget::Kind::window && t.nativeID == closing;
+    });
+    ASSERT_NE(window, targets.end());
+    windows.close(closing);
+
+    // A plain file where the output folder's parent should be.
+    QFile blocker(dir.filePath(QStringLiteral("Blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    struct Case {
+        const char* what;
+        std::function<void(RecordingConfig&)> change;
+        CaptureError::Kind expected;
+        std::function<void()> before = [] {};
+        std::function<void()> after = [] {};
+    };
+    const std::vector<Case> cases = {
+        { "screen capture refused", [](RecordingConfig&) {}, CaptureError::Kind::screenPermission,
+          [&] { permissions->screenAccess = false; }, [&] { permissions->screenAccess = true; } },
+        { "other microphone refused",
+          [](RecordingConfig& c) { c.microphoneID = QStringLiteral("orvane_speakers.monitor"); },
+          CaptureError::Kind::microphonePermission,
+          [&] { permissions->set(PermissionBroker::MediaType::audio, PermissionBroker::Status::denied); },
+          [&] { permissions->set(PermissionBroker::MediaType::audio, PermissionBroker::Status::authorized); } },
+        { "display gone", [](RecordingConfig& c) { c.target.nativeID = 0x7fff'0000; }, CaptureError::Kind::targetNotFound },
+        { "window closed", [&](RecordingConfig& c) { c.target = *window; }, CaptureError::Kind::targetNotFound },
+        { "folder cannot be made",
+          [&](RecordingConfig& c) { c.outputDirectory = dir.filePath(QStringLiteral("Blocked/Recordings")); },
+          CaptureError::Kind::writerFailed },
+        { "movie cannot be created", [](RecordingConfig&) {}, CaptureError::Kind::writerFailed,
+          [&] { refuseWriters = true; }, [&] { refuseWriters = false; } },
+        { "camera busy", [](RecordingConfig&) {}, CaptureError::Kind::cameraFailed,
+          [&] { camera->openErrno = EBUSY; }, [&] { camera->openErrno = 0; } },
+        { "camera unplugged",
+          [](RecordingConfig& c) { c.cameras.front().deviceID = QStringLiteral("usb-Gone_Cam-video-index0"); },
+          CaptureError::Kind::cameraFailed },
+    };
+    for (const Case& failing : cases) {
+        SCOPED_TRACE(failing.what);
+        RecordingConfig c = good;
+        failing.change(c);
+        failing.before();
+        EXPECT_EQ(startFailure(*engine, c), failing.expected);
+        failing.after();
+        EXPECT_EQ(outputEntries(), "");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Blocked/Recordings"))));
+    }
+    EXPECT_EQ(permissions->screenRequests.load(), 1);
+
+    // A failed start removes only the folder it made itself, never one that
+    // was there before under the same name.
+    const QString taken = dir.filePath(QStringLiteral("Recordings/Recording 2025-03-01 14.05.09"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    QFile kept(taken + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    refuseWriters = true;
+    EXPECT_EQ(startFailure(*engine, good), CaptureError::Kind::writerFailed);
+    refuseWriters = false;
+    EXPECT_EQ(outputEntries(), "Recording 2025-03-01 14.05.09");
+    EXPECT_TRUE(QFileInfo::exists(kept.fileName()));
+
+    // The engine is ready: a recording runs, and a second start meanwhile
+    // fails without making a folder of its own.
+    RecordingOutput output;
+    {
+        TonePlayer system("orvane_speakers", systemTone, 1.5, 0.5f);
+        await(engine->startRecording(good));
+        RecordingConfig second = good;
+        second.baseName = QStringLiteral("Second");
+        EXPECT_EQ(startFailure(*engine, second), CaptureError::Kind::alreadyRecording);
+        playPattern(600ms);
+        output = await(engine->stopRecording());
+    }
+    await(engine->stopMonitoring());
+    EXPECT_EQ(outputEntries(), "Recording 2025-03-01 14.05.09 | Recording 2025-03-01 14.05.09 2");
+    EXPECT_EQ(output.video.toStdString(), (taken + QStringLiteral(" 2/Recording 2025-03-01 14.05.09 2.mov")).toStdString());
+    EXPECT_TRUE(MovieFileInfo::read(output.video).opened);
+    EXPECT_TRUE(readWav(output.system).valid);
 }
