@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+namespace {
+constexpr int wrappingWidth = 240;
+}
+
 VKLabel::VKLabel(QFont font, ColorFn color, QWidget* parent)
     : QWidget(parent)
     , m_font(std::move(font))
@@ -72,13 +76,19 @@ QString VKLabel::shownText() const
 {
     if (m_elide == Qt::ElideNone)
         return m_text;
-    return QFontMetricsF(m_font).elidedText(m_text, m_elide, width());
+    return QFontMetricsF(m_font).elidedText(m_text, m_elide, contentsRect().width());
 }
 
 QSize VKLabel::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);
-    return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+    const int oneLine = int(std::ceil(metrics.horizontalAdvance(m_text)));
+    if (m_wrapping) {
+        // A wrapping text asks for no more than a modest width and wraps within what it gets.
+        const int width = std::min(oneLine, wrappingWidth);
+        return {width, heightForWidth(width)};
+    }
+    return {oneLine, int(std::ceil(metrics.height()))};
 }
 
 QSize VKLabel::minimumSizeHint() const
@@ -95,8 +105,10 @@ QSize VKLabel::minimumSizeHint() const
 int VKLabel::heightForWidth(int width) const
 {
     const QFontMetricsF metrics(m_font);
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft, m_text);
-    return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height())));
+    const QMargins margins = contentsMargins();
+    const int inner = std::max(1, width - margins.left() - margins.right());
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    return std::max(int(std::ceil(metrics.height())), int(std::ceil(bounds.height()))) + margins.top() + margins.bottom();
 }
 
 void VKLabel::paintEvent(QPaintEvent*)
@@ -104,8 +116,9 @@ void VKLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(m_font);
     painter.setPen(m_color(this));
+    const QRectF area(contentsRect());
     if (m_wrapping && m_elide == Qt::ElideNone)
-        painter.drawText(QRectF(rect()), int(m_alignment) | Qt::TextWordWrap, m_text);
+        painter.drawText(area, int(m_alignment) | Qt::TextWordWrap, m_text);
     else
-        painter.drawText(QRectF(rect()), int(m_alignment) | Qt::TextSingleLine, shownText());
+        painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, shownText());
 }
