@@ -96,7 +96,8 @@ public:
     // Stops streaming and returns even when the camera has stalled.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
-    // The camera vanished (unplugged) while it was open; it never comes back.
+    // The camera vanished (unplugged) or its stream broke while it was open;
+    // this stream never delivers again.
     virtual bool isGone() const = 0;
     // The clock of the frames' times.
     virtual std::shared_ptr<const MediaClock> clock() const = 0;

@@ -130,22 +130,24 @@ void V4L2CameraStream::run(FrameHandler handler)
             }
             continue;
         }
-        if (!dequeueOne(handler))
+        if (!dequeueOne(handler, events))
             return;
     }
 }
 
-bool V4L2CameraStream::dequeueOne(const FrameHandler& handler)
+bool V4L2CameraStream::dequeueOne(const FrameHandler& handler, int events)
 {
     v4l2_buffer buffer {};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
     if (m_io->ioctl(m_fd, VIDIOC_DQBUF, &buffer) != 0) {
-        if (deviceVanished(errno)) {
+        // An error the poll keeps reporting would wake this thread forever
+        // without a frame: the stream is as good as gone and a new one is needed.
+        if (deviceVanished(errno) || (errno != EAGAIN && (events & POLLERR))) {
             m_gone = true;
             return false;
         }
-        return true; // EAGAIN: woken without a frame
+        return true; // woken without a frame
     }
     PixelBufferPtr image;
     if (!(buffer.flags & V4L2_BUF_FLAG_ERROR) && buffer.index < m_mappings.size()) {

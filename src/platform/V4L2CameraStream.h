@@ -38,7 +38,7 @@ private:
     };
 
     void run(FrameHandler handler);
-    bool dequeueOne(const FrameHandler& handler);
+    bool dequeueOne(const FrameHandler& handler, int events);
     void releaseBuffers();
     [[noreturn]] void fail(const char* what, int error);
 

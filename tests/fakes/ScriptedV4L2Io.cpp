@@ -71,6 +71,13 @@ void ScriptedV4L2Camera::unplug()
     m_filled.notify_all();
 }
 
+void ScriptedV4L2Camera::breakStreaming()
+{
+    std::lock_guard lock(m_mutex);
+    m_broken = true;
+    m_filled.notify_all();
+}
+
 bool ScriptedV4L2Camera::streaming() const { std::lock_guard lock(m_mutex); return m_streaming; }
 int ScriptedV4L2Camera::mappedBuffers() const
 {
@@ -212,7 +219,7 @@ int ScriptedV4L2Camera::ioctl(unsigned long request, void* argument)
     }
     case VIDIOC_DQBUF: {
         auto& buffer = *static_cast<v4l2_buffer*>(argument);
-        if (!m_streaming)
+        if (!m_streaming || m_broken)
             return fail(EINVAL);
         if (m_done.empty())
             return fail(EAGAIN);
@@ -247,9 +254,12 @@ int ScriptedV4L2Camera::ioctl(unsigned long request, void* argument)
 int ScriptedV4L2Camera::poll(int timeoutMilliseconds)
 {
     std::unique_lock lock(m_mutex);
-    m_filled.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return m_gone || !m_done.empty(); });
+    m_filled.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
+                      [this] { return m_gone || m_broken || !m_done.empty(); });
     if (m_gone)
         return POLLERR | POLLHUP;
+    if (m_broken)
+        return POLLERR;
     return m_done.empty() ? 0 : POLLIN | POLLRDNORM;
 }
 

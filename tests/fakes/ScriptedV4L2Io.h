@@ -46,6 +46,8 @@ public:
     bool pushFrame(const std::vector<uint8_t>& bytes, timeval timestamp, uint32_t flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC);
     // From now on every call fails with ENODEV and the poll reports an error.
     void unplug();
+    // The driver gets stuck: the poll reports an error and dequeuing fails with EINVAL.
+    void breakStreaming();
 
     // What the application did.
     bool streaming() const;
@@ -74,6 +76,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_filled;
     bool m_gone = false;
+    bool m_broken = false;
     bool m_streaming = false;
     int m_openDescriptors = 0;
     v4l2_pix_format m_format {};

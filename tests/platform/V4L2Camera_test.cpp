@@ -268,6 +268,17 @@ TEST_F(V4L2CameraTest, AnUnpluggedCameraIsGoneForGood)
     EXPECT_EQ(log.frames().size(), 1u);
 }
 
+TEST_F(V4L2CameraTest, AStreamStuckInAnErrorCountsAsGone)
+{
+    auto camera = addWebcam();
+    auto stream = openOnly();
+    FrameLog log;
+    stream->start(log.handler());
+    camera->breakStreaming();
+    EXPECT_TRUE(eventually([&] { return stream->isGone(); }));
+    stream->stop();
+}
+
 TEST_F(V4L2CameraTest, ABusyCameraFailsToStartAndCannotBeConfigured)
 {
     auto camera = addWebcam();
