@@ -263,4 +263,7 @@ void VKPopupList::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), VKStyle::gray(VKGray::cardFill, this));
+    // Without the desktop's popover chrome, a hairline sets the list off the window.
+    painter.setPen(VKStyle::gray(VKGray::cardStroke, this));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -273,3 +273,23 @@ TEST_F(TranscriptTest, NewTextScrollsToTheBottomUnlessATextIsEdited)
     EXPECT_TRUE(card->followsBottom());
     EXPECT_FALSE(card->jumpButton()->isVisible());
 }
+
+TEST_F(TranscriptTest, WhileATextIsEditedNewTextDoesNotMoveTheList)
+{
+    startRecording();
+    makeCard({560, 240});
+    for (int i = 0; i < 10; ++i)
+        say(QStringLiteral("Sentence number %1 of a long talk.").arg(i), i * 3);
+    QScrollBar* bar = card->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
+    SegmentRow* last = card->rows().last();
+    clickText(last->original());
+    ASSERT_NE(last->original()->field(), nullptr);
+    const int before = bar->value();
+    say(QStringLiteral("A sentence that arrives during the edit."), 40);
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_TRUE(card->followsBottom());
+    // The open field survives the new row.
+    EXPECT_NE(last->original()->field(), nullptr);
+}
