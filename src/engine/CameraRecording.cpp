@@ -1,8 +1,8 @@
 #include "engine/CameraRecording.h"
 
-#include <QFileInfo>
+#include "platform/PixelReflection.h"
 
-#include <libyuv.h>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -46,57 +46,6 @@ int encodedSize(int size)
     return (size >= 3 ? size : 2) & ~1;
 }
 
-bool isNV12(uint32_t format)
-{
-    return format == PixelFormat::nv12VideoRange || format == PixelFormat::nv12FullRange;
-}
-
-// Mirrors src into dst, which has the same format and size.
-bool flipInto(const PixelBuffer& src, PixelBuffer& dst, bool horizontal, bool vertical)
-{
-    const int width = src.width();
-    const int height = src.height();
-    if (src.format() == PixelFormat::bgra && src.planeCount() == 1 && dst.planeCount() == 1) {
-        const uint8_t* from = src.planeData(0);
-        int stride = src.bytesPerRow(0);
-        if (vertical) {
-            from += static_cast<ptrdiff_t>(height - 1) * stride;
-            stride = -stride;
-        }
-        if (horizontal)
-            return libyuv::ARGBMirror(from, stride, dst.planeData(0), dst.bytesPerRow(0), width, height) == 0;
-        return libyuv::ARGBCopy(from, stride, dst.planeData(0), dst.bytesPerRow(0), width, height) == 0;
-    }
-    if (!isNV12(src.format()) || src.planeCount() != 2 || dst.planeCount() != 2)
-        return false;
-    for (int plane = 0; plane < 2; ++plane) {
-        const int rows = src.planeHeight(plane);
-        const uint8_t* from = src.planeData(plane);
-        int stride = src.bytesPerRow(plane);
-        // Reading the rows bottom up turns the picture upside down.
-        if (vertical) {
-            from += static_cast<ptrdiff_t>(rows - 1) * stride;
-            stride = -stride;
-        }
-        uint8_t* to = dst.planeData(plane);
-        const int toStride = dst.bytesPerRow(plane);
-        if (plane == 0 && horizontal)
-            libyuv::MirrorPlane(from, stride, to, toStride, src.planeWidth(0), rows);
-        else if (plane == 0)
-            libyuv::CopyPlane(from, stride, to, toStride, src.planeWidth(0), rows);
-        else if (horizontal) // Cb, Cr pairs stay together
-            libyuv::MirrorUVPlane(from, stride, to, toStride, src.planeWidth(1), rows);
-        else
-            libyuv::CopyPlane(from, stride, to, toStride, src.planeWidth(1) * 2, rows);
-    }
-    return true;
-}
-
-bool canFlip(const PixelBuffer& buffer)
-{
-    return (buffer.format() == PixelFormat::bgra && buffer.planeCount() == 1)
-        || (isNV12(buffer.format()) && buffer.planeCount() == 2);
-}
 
 }
 
@@ -134,10 +83,10 @@ MovieVideoSettings CameraRecording::writerSettings(int width, int height, double
 
 PixelBufferPtr CameraRecording::flipped(const PixelBuffer& buffer, bool horizontal, bool vertical)
 {
-    if (!canFlip(buffer))
+    if (!PixelReflection::canReflect(buffer))
         return nullptr;
     auto destination = PixelBuffer::create(buffer.format(), buffer.width(), buffer.height());
-    if (!destination || !flipInto(buffer, *destination, horizontal, vertical))
+    if (!destination || !PixelReflection::reflect(buffer, *destination, horizontal, vertical))
         return nullptr;
     return destination;
 }
@@ -160,7 +109,7 @@ PixelBufferPtr CameraRecording::blankFrame(const PixelBuffer& like)
 
 PixelBufferPtr CameraRecording::flippedFromPool(const PixelBuffer& buffer)
 {
-    if (!canFlip(buffer))
+    if (!PixelReflection::canReflect(buffer))
         return nullptr;
     std::shared_ptr<PixelBuffer> destination;
     for (const auto& candidate : m_flipPool) {
@@ -179,7 +128,7 @@ PixelBufferPtr CameraRecording::flippedFromPool(const PixelBuffer& buffer)
         if (m_flipPool.size() < flipPoolCapacity)
             m_flipPool.push_back(destination);
     }
-    if (!flipInto(buffer, *destination, m_flipHorizontal, m_flipVertical))
+    if (!PixelReflection::reflect(buffer, *destination, m_flipHorizontal, m_flipVertical))
         return nullptr;
     return destination;
 }

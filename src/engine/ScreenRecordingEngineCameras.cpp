@@ -2,7 +2,6 @@
 #include "engine/Hop.h"
 #include "engine/ScreenRecordingEngine.h"
 
-#include <algorithm>
 #include <exception>
 #include <set>
 
