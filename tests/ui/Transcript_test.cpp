@@ -293,3 +293,28 @@ TEST_F(TranscriptTest, WhileATextIsEditedNewTextDoesNotMoveTheList)
     // The open field survives the new row.
     EXPECT_NE(last->original()->field(), nullptr);
 }
+
+TEST_F(TranscriptTest, WhileSavingMissingTranslationsStillShowProgress)
+{
+    translator->holdTranslations = true;
+    startRecording();
+    makeCard();
+    say(QStringLiteral("Waiting."), 0);
+    auto gate = engine->hold(QStringLiteral("stopRecording"));
+    model->toggleRecording();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::finishing); }));
+    settle();
+    SegmentRow* row = card->rows().at(0);
+    EXPECT_TRUE(row->englishProgress()->isVisible());
+    EXPECT_TRUE(row->japaneseProgress()->isVisible());
+
+    model->setLanguage(VKLanguage::japanese);
+    EXPECT_EQ(row->englishLabel()->text(), QStringLiteral("英語"));
+    EXPECT_EQ(row->japaneseLabel()->text(), QStringLiteral("日本語"));
+    layout(card);
+    EXPECT_EQ(row->englishLabel()->width(), 44);
+    EXPECT_EQ(row->original()->toolTip(), QStringLiteral("クリックして編集"));
+    gate->open();
+    translator->fail(0, fakeError(QStringLiteral("gone")));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::idle); }, std::chrono::seconds(20)));
+}
