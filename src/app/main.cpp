@@ -49,13 +49,10 @@ public:
     int run(QApplication& app)
     {
         DesktopFileReveal reveal;
-        {
-            VKWindow window(model(), reveal, Defaults::shared());
-            window.show();
-            const int status = app.exec();
-            // The window goes first: its views read the model.
-            return status;
-        }
+        // Ends before the model does: its views read the model to the last.
+        VKWindow window(model(), reveal, Defaults::shared());
+        window.show();
+        return app.exec();
     }
 
 private:

@@ -8,7 +8,6 @@ class AppModel;
 class VKEditableText;
 class VKEditingKey;
 class VKLabel;
-class VKSpinner;
 
 // A start time as "mm:ss", or "h:mm:ss" from one hour on.
 QString formatOffset(double seconds);

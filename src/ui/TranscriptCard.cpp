@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {

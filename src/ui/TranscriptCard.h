@@ -5,6 +5,9 @@
 
 #include <QList>
 
+#include <optional>
+#include <utility>
+
 class AppModel;
 class QScrollArea;
 class SegmentRow;

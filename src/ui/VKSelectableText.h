@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+#include <optional>
+
 // Plain text the user can select and copy, in one of the window's greys. With
 // an elide mode it stays on one line and is cut when too narrow; otherwise it
 // wraps.
