@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/SpeechAudio.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+// The hand-off from the audio thread to a speech analyzer. Writing never waits
+// beyond a very short lock: when the analyzer falls behind by the capacity,
+// the oldest waiting input is dropped and counted.
+class SpeechInputStream {
+public:
+    static constexpr size_t defaultCapacity = 2000;
+
+    explicit SpeechInputStream(size_t capacity = defaultCapacity);
+
+    // Discarded once the stream is finished.
+    void yield(SpeechInput input);
+    // No more input; the reader still gets what is waiting.
+    void finish();
+    // Wakes the reader, which gets nothing more.
+    void cancel();
+
+    // Waits for the next input; nothing once finished and drained, or cancelled.
+    std::optional<SpeechInput> next();
+
+    uint64_t droppedCount() const;
+
+private:
+    const size_t m_capacity;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<SpeechInput> m_inputs;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    uint64_t m_dropped = 0;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/SpeechAudio.h"
+#include "platform/SpeechInputStream.h"
+#include "platform/SpeechLocale.h"
+#include "platform/SpeechResult.h"
+
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+// A language's model is not on this computer; it comes with a package, there
+// is nothing to download.
+class SpeechModelNotInstalled : public std::exception {
+public:
+    SpeechModelNotInstalled(QString locale, QString package)
+        : m_locale(std::move(locale)), m_package(std::move(package)),
+          m_what(("speech model for " + m_locale + " not installed (package " + m_package + ")").toStdString()) {}
+
+    const QString& locale() const { return m_locale; }
+    const QString& package() const { return m_package; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_locale;
+    QString m_package;
+    std::string m_what;
+};
+
+// What must happen before a language's model can be used.
+class SpeechAssetRequest {
+public:
+    virtual ~SpeechAssetRequest() = default;
+    // Blocking; throws when the model cannot be made available.
+    virtual void downloadAndInstall() = 0;
+};
+
+// One analysis session: timed audio in, live and final results out. Each call
+// may block and is made from a worker thread, never the GUI thread.
+class SpeechAnalyzer {
+public:
+    virtual ~SpeechAnalyzer() = default;
+
+    // The format closest to the one offered that the analyzer takes; none when
+    // it takes no PCM at all.
+    virtual std::optional<SpeechAudioFormat> bestAvailableAudioFormat(SpeechAudioFormat considering) = 0;
+    // Loads the model; throws.
+    virtual void prepareToAnalyze(SpeechAudioFormat format) = 0;
+    // Consumes the stream until it finishes; returns the end time of the audio
+    // consumed, none when there is none to give. Throws on failure.
+    virtual std::optional<MediaTime> analyzeSequence(std::shared_ptr<SpeechInputStream> stream) = 0;
+    // Turns what is still being recognised up to that time into final results,
+    // then ends the results. Throws on failure.
+    virtual void finalizeAndFinish(MediaTime through) = 0;
+    // Ends everything at once: unblocks the other calls and ends the results.
+    // Safe from any thread, never blocks.
+    virtual void cancelAndFinishNow() = 0;
+
+    // Waits for the next result; nothing once the results end; throws when they
+    // end with an error.
+    virtual std::optional<SpeechResult> nextResult() = 0;
+};
+
+// A speech recogniser: its languages, their models and its sessions.
+class SpeechRecognizer {
+public:
+    virtual ~SpeechRecognizer() = default;
+
+    virtual bool isAvailable() const = 0;
+    virtual QList<SpeechLocale> supportedLocales() const = 0;
+    // The supported locale meant by a request: the same identifier, or the one
+    // region of a bare language.
+    virtual std::optional<SpeechLocale> supportedLocale(const SpeechLocale& equivalentTo) const = 0;
+    // Null when the locale's model is already installed.
+    virtual std::unique_ptr<SpeechAssetRequest> assetInstallationRequest(const SpeechLocale& locale) const = 0;
+    // A new session for a supported locale, with live results and word times.
+    virtual std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const SpeechLocale& locale) = 0;
+};
+
+// The supported locale a request means, from a list of supported ones:
+// the same identifier (ignoring case and "_" for "-"), else for a bare
+// language the one supported region of it.
+std::optional<SpeechLocale> matchSpeechLocale(const QList<SpeechLocale>& supported, const SpeechLocale& request);

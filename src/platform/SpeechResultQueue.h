@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/SpeechResult.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+// The results of one analysis, from the analyzer's threads to one reader.
+// Ends once, normally or with an error; results pushed after the end are dropped.
+class SpeechResultQueue {
+public:
+    void push(SpeechResult result);
+    void finish(std::exception_ptr error = nullptr);
+
+    // Waits for the next result; nothing at a normal end; rethrows the error
+    // of a failed end once the waiting results are read.
+    std::optional<SpeechResult> next();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<SpeechResult> m_results;
+    bool m_finished = false;
+    std::exception_ptr m_error;
+};
