@@ -13,7 +13,9 @@
 
 namespace {
 
-// Runs blocking work on a thread of its own; the future carries its value or
+// Runs blocking work on a thread of its own (callers keep the future in a
+// variable before awaiting it: GCC 12 destroys a lambda temporary inside a
+// co_await expression twice); the future carries its value or
 // its exception with the exception's own type.
 template <class R>
 QFuture<R> onOwnThread(std::function<R()> work)
@@ -143,7 +145,8 @@ QCoro::Task<void> SpeechTranscriptionService::prepare(SpeechLocale locale)
     if (!request)
         co_return;
     try {
-        co_await onOwnThread<void>([request] { request->downloadAndInstall(); });
+        QFuture<void> download = onOwnThread<void>([request] { request->downloadAndInstall(); });
+        co_await download;
     } catch (const SpeechModelNotInstalled& missing) {
         throw SpeechTranscriptionError::modelNotInstalled(missing.locale(), missing.package());
     }
@@ -160,7 +163,8 @@ QCoro::Task<void> SpeechTranscriptionService::start(SpeechLocale locale)
     if (!format)
         throw SpeechTranscriptionError::noCompatibleFormat();
     try {
-        co_await onOwnThread<void>([analyzer, format] { analyzer->prepareToAnalyze(*format); });
+        QFuture<void> prepared = onOwnThread<void>([analyzer, format] { analyzer->prepareToAnalyze(*format); });
+        co_await prepared;
     } catch (const SpeechModelNotInstalled& missing) {
         throw SpeechTranscriptionError::modelNotInstalled(missing.locale(), missing.package());
     }
@@ -208,7 +212,9 @@ QCoro::Task<void> SpeechTranscriptionService::stop()
     }
     if (through) {
         try {
-            co_await onOwnThread<void>([analyzer = session->analyzer, time = *through] { analyzer->finalizeAndFinish(time); });
+            QFuture<void> finalized = onOwnThread<void>(
+                [analyzer = session->analyzer, time = *through] { analyzer->finalizeAndFinish(time); });
+            co_await finalized;
         } catch (...) {
             session->analyzer->cancelAndFinishNow();
         }
