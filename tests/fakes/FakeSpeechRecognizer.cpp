@@ -32,8 +32,6 @@ std::optional<MediaTime> FakeSpeechAnalyzer::analyzeSequence(std::shared_ptr<Spe
         if (m_cancelled)
             stream->cancel();
     }
-    if (m_behaviour.failAnalyze)
-        throw fakeError("analysis failed");
     size_t nextScripted = 0;
     std::optional<MediaTime> end;
     while (std::optional<SpeechInput> input = stream->next()) {
@@ -46,6 +44,8 @@ std::optional<MediaTime> FakeSpeechAnalyzer::analyzeSequence(std::shared_ptr<Spe
         while (nextScripted < m_behaviour.resultsAt.size() && end->seconds() >= m_behaviour.resultsAt[nextScripted].first)
             m_results.push(m_behaviour.resultsAt[nextScripted++].second);
     }
+    if (m_behaviour.failAnalyze)
+        throw fakeError("analysis failed");
     if (m_behaviour.noEndTime)
         return std::nullopt;
     return end ? end : MediaTime { 0, 1 };

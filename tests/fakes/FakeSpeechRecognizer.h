@@ -18,7 +18,7 @@ public:
     struct Behaviour {
         std::optional<SpeechAudioFormat> format = SpeechAudioFormat { 48000, SpeechAudioFormat::Sample::float32 };
         bool failPrepare = false;
-        bool failAnalyze = false;
+        bool failAnalyze = false; // once the stream has been consumed
         bool noEndTime = false;
         bool hangFinalize = false; // until cancelled
         bool failFinalize = false;
