@@ -1,6 +1,6 @@
 #include "services/SpeechTranscriptionService.h"
 
-#include "platform/SpeechRecognizer.h"
+#include "platform/PocketSphinxRecognizer.h"
 #include "services/AudioFeed.h"
 #include "services/SentenceAssembler.h"
 
@@ -100,6 +100,11 @@ SpeechTranscriptionError SpeechTranscriptionError::modelNotInstalled(QString id,
                    + QStringLiteral(". Install the Debian package ") + package,
                QStringLiteral("このコンピュータにはこの言語の音声モデルがインストールされていません：") + id
                    + QStringLiteral("。Debian パッケージ ") + package + QStringLiteral(" をインストールしてください") } };
+}
+
+SpeechTranscriptionService::SpeechTranscriptionService()
+    : SpeechTranscriptionService(std::make_shared<PocketSphinxRecognizer>())
+{
 }
 
 SpeechTranscriptionService::SpeechTranscriptionService(std::shared_ptr<SpeechRecognizer> recognizer,

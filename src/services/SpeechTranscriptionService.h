@@ -36,6 +36,8 @@ class SpeechTranscriptionService final : public TranscriptionService {
 public:
     static constexpr std::chrono::milliseconds defaultStopLimit { 8000 };
 
+    // On pocketsphinx with the models installed on this computer.
+    SpeechTranscriptionService();
     explicit SpeechTranscriptionService(std::shared_ptr<SpeechRecognizer> recognizer,
                                         std::chrono::milliseconds stopLimit = defaultStopLimit);
     // Ends a running session without waiting for its finishing work.

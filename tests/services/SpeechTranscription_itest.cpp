@@ -3,7 +3,6 @@
 #include "services/SpeechTranscriptionService.h"
 
 #include "platform/AudioConverter.h"
-#include "platform/PocketSphinxRecognizer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -48,7 +47,7 @@ TEST(SpeechTranscription, TestRecordingBecomesOneTimedSegment)
     const std::vector<AudioBufferPtr> buffers = testRecordingAt48kHz();
     ASSERT_GT(buffers.size(), 250u);
 
-    SpeechTranscriptionService service(std::make_shared<PocketSphinxRecognizer>());
+    SpeechTranscriptionService service; // pocketsphinx with the installed models
     std::mutex mutex;
     QList<TranscriptSegment> segments;
     QStringList live;
