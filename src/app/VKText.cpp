@@ -119,8 +119,12 @@ void save(VKLanguage language)
 const char* VKLocalizedError::what() const noexcept
 {
     try {
-        m_what = text().in(VKLanguages::current()).toUtf8();
-        return m_what.constData();
+        std::call_once(m_once, [this] {
+            const VKText all = text();
+            for (VKLanguage language : VKLanguages::all)
+                m_what[static_cast<int>(language)] = all.in(language).toUtf8();
+        });
+        return m_what[static_cast<int>(VKLanguages::current())].constData();
     } catch (...) {
         return "error";
     }

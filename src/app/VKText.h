@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 enum class VKLanguage { chinese, english, japanese };
@@ -52,11 +53,19 @@ inline const QString key = QStringLiteral("QXHelpLanguage");
 // the interface language saved at the moment it is asked.
 class VKLocalizedError : public std::exception {
 public:
+    VKLocalizedError() = default;
+    // A copy makes its own descriptions.
+    VKLocalizedError(const VKLocalizedError&) noexcept {}
+    VKLocalizedError& operator=(const VKLocalizedError&) noexcept { return *this; }
+
     virtual VKText text() const = 0;
     const char* what() const noexcept override;
 
 private:
-    mutable QByteArray m_what;
+    // The three descriptions, made once on first use, so what() may be asked
+    // from several threads at once.
+    mutable std::once_flag m_once;
+    mutable QByteArray m_what[3];
 };
 
 // A VKLocalizedError that is nothing but its text.

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,4 +87,23 @@ TEST(VKText, PrefixedJoinsFieldByField)
     EXPECT_EQ(joined, (VKText { "無法開始錄影：甲", "Could not start recording: A", "録画を開始できませんでした：あ" }));
 }
 
+}
+
+TEST(VKLocalizedError, DescriptionsMayBeAskedFromSeveralThreadsAtOnce)
+{
+    VKLanguages::save(VKLanguage::english);
+    const VKTextError error({ "中文", "English", "日本語" });
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (std::string(error.what()) != "English")
+                    ++wrong;
+        });
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    const VKTextError copy = error;
+    EXPECT_STREQ(copy.what(), "English");
 }
