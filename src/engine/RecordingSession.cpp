@@ -83,11 +83,6 @@ void RecordingSession::setAudioErrorIfUnset(const QString& error)
         m_audioError = error;
 }
 
-bool RecordingSession::hasVideoFrames() const
-{
-    return t0Pos.load() != unsetPosition && writer->appendedFrameCount() > 0;
-}
-
 void RecordingSession::openTracks(int micChannels)
 {
     if (tracksOpened)

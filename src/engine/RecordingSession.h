@@ -59,10 +59,6 @@ public:
     void setT0Time(MediaTime time);
     std::optional<QString> audioError() const;
 
-    // True once the screen writer took a frame: a movie without one is not a
-    // movie, even when a frame fixed time zero and was then refused.
-    bool hasVideoFrames() const;
-
     // On the audio queue before each write; does its work once. A track that
     // cannot be made leaves audioError set; without the system track no
     // microphone track is tried.

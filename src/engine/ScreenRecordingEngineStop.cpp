@@ -63,9 +63,7 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         pipeline->stop();
     }
 
-    // A movie needs a frame; one that fixed time zero and was then refused by
-    // the writer does not make one.
-    if (session->t0Pos.load() == RecordingSession::unsetPosition || !session->hasVideoFrames()) {
+    if (session->t0Pos.load() == RecordingSession::unsetPosition) {
         session->writer->cancelWriting();
         std::error_code ignored;
         std::filesystem::remove_all(QFile::encodeName(session->folder).toStdString(), ignored);

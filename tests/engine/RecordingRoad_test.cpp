@@ -348,3 +348,25 @@ TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
 }
+
+TEST_F(RecordingRoadTest, AMovieWhoseOnlyFrameWasRefusedFailsAndKeepsTheSavedSound)
+{
+    await(engine->startRecording(config()));
+    const QString folder = dir.filePath("out/" + baseName);
+    const auto movie = writerFor(baseName + ".mov");
+    ASSERT_TRUE(movie);
+    // The frame fixes time zero, but the writer takes nothing and cannot
+    // finish a movie without frames.
+    movie->refuseAppends = true;
+    movie->finishSucceeds = false;
+    movie->finishError = QStringLiteral("no frames");
+    deliverFrame(screenStream());
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !movie->appends().empty() || movie->sessionStart; }));
+    // Let the mixer write some sound from time zero on.
+    testing_support::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+
+    const CaptureError error = stopFailure();
+    EXPECT_EQ(error.kind(), CaptureError::Kind::writerFailed);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + baseName + " system.wav"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + baseName + " mic.wav"));
+}

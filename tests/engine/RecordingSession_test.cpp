@@ -57,7 +57,7 @@ TEST(RecordingSession, ANewSessionIsWritingWithNoTimeZeroNoStopAndNoTracks)
     EXPECT_FALSE(session->tracksOpened);
     EXPECT_FALSE(session->micTrack);
     EXPECT_FALSE(session->sysTrack);
-    EXPECT_FALSE(session->hasVideoFrames());
+    EXPECT_EQ(writer->appendedFrameCount(), 0);
 }
 
 TEST(RecordingSession, WriterProblemsAtCreationAreWriterFailedWithTheirTexts)

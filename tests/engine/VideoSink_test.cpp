@@ -84,7 +84,7 @@ TEST_F(VideoSinkTest, OnlyTheFirstCompleteFrameFixesTimeZero)
     sink.didOutputScreenSample(frame(t0 + 2 * frameNs));
     EXPECT_EQ(appendedTimes(), (std::vector<MediaTime> { { 0, 1 }, hostTime(2 * frameNs) }));
     EXPECT_EQ(session->t0Pos.load(), 240'480);
-    EXPECT_TRUE(session->hasVideoFrames());
+    EXPECT_EQ(writer->appendedFrameCount(), 2);
 }
 
 TEST_F(VideoSinkTest, AFrameNotLaterThanTheLastIsDropped)
@@ -122,8 +122,7 @@ TEST_F(VideoSinkTest, TimeZeroIsFixedEvenWhenItsFrameIsRefused)
     sink.didOutputScreenSample(frame(start));
     EXPECT_EQ(session->t0Pos.load(), 240'000);
     EXPECT_TRUE(writer->appends().empty());
-    // A movie with time zero but no frame has no video frames.
-    EXPECT_FALSE(session->hasVideoFrames());
+    EXPECT_EQ(writer->appendedFrameCount(), 0);
 
     writer->ready = true;
     writer->refuseAppends = true;
