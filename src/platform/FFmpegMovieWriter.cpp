@@ -214,6 +214,10 @@ bool Writer::startWriting()
     m_codec->bit_rate = settings->averageBitRate;
     m_codec->gop_size = settings->maxKeyFrameInterval;
     m_codec->max_b_frames = 0;
+    // The library's default of one thread gives x265 a single frame thread,
+    // which cannot keep up with 1080p at 60 per second; let x265 choose as the
+    // ffmpeg command does.
+    m_codec->thread_count = 0;
     m_codec->color_primaries = AVCOL_PRI_BT709;
     m_codec->color_trc = AVCOL_TRC_BT709;
     m_codec->colorspace = AVCOL_SPC_BT709;
