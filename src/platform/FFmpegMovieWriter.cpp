@@ -82,7 +82,7 @@ private:
 
     // Encoder thread.
     void run();
-    bool encode(const Job& job);
+    bool encode(Job& job);
     bool sendAndWrite(AVFrame* frame);
     bool writePacket(AVPacket* packet);
     bool complete();
@@ -400,7 +400,7 @@ void Writer::run()
     }
 }
 
-bool Writer::encode(const Job& job)
+bool Writer::encode(Job& job)
 {
     const int result = av_frame_make_writable(m_frame);
     if (result < 0) {
@@ -414,7 +414,10 @@ bool Writer::encode(const Job& job)
     }
     picture.width = m_encodedWidth;
     picture.height = m_encodedHeight;
-    if (!m_converter.convert(*job.buffer, picture)) {
+    const bool converted = m_converter.convert(*job.buffer, picture);
+    // The capture's buffers are few; the next picture may need this one while x265 works.
+    job.buffer.reset();
+    if (!converted) {
         fail(QStringLiteral("The picture could not be converted for the encoder"));
         return false;
     }
