@@ -5,7 +5,10 @@
 # settings (preset ultrafast, no B-frames, a key frame at least every 120
 # frames, 8 Mbit/s, 60 fps, BT.709), and prints for both the frames written,
 # the frames dropped (missing from 60 per second) and the CPU time per written
-# frame, and how fast the picture really moved during each recording.
+# frame, and how fast the picture really moved during each recording. FFmpeg
+# writes only the frames it captured: left to itself it fills a late capture
+# with copies of the previous frame, which would hide its drops and cost its
+# encoder next to nothing.
 # Usage: bench/compare-screen-recording.sh [build dir, default build/release]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,7 +43,7 @@ run() {
   startPattern
   /usr/bin/time -f "%U %S" -o "$out/time" \
     ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 1 -framerate 60 -video_size 1920x1080 -i "$DISPLAY" \
-      -t 10 -c:v libx265 -preset ultrafast -x265-params bframes=0:keyint=120:log-level=error \
+      -t 10 -fps_mode passthrough -c:v libx265 -preset ultrafast -x265-params bframes=0:keyint=120:log-level=error \
       -b:v 8000000 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
       -tag:v hvc1 "$out/ffmpeg.mov"
   stopPattern
