@@ -35,10 +35,8 @@ xcb_atom_t X11Connection::atom(const char* name)
     auto found = m_atoms.find(name);
     if (found != m_atoms.end())
         return found->second;
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-        xcb_intern_atom_reply(m_connection,
-                              xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-        &free);
+    const auto reply = x11Reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     m_atoms.emplace(name, value);
     return value;
@@ -46,8 +44,7 @@ xcb_atom_t X11Connection::atom(const char* name)
 
 std::string X11Connection::atomName(xcb_atom_t atom)
 {
-    std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&free)> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr), &free);
+    const auto reply = x11Reply(xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
     if (!reply)
         return {};
     return std::string(xcb_get_atom_name_name(reply.get()),
@@ -58,10 +55,8 @@ std::vector<uint8_t> X11Connection::property(xcb_window_t window, xcb_atom_t pro
 {
     if (property == XCB_ATOM_NONE)
         return {};
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
-        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1u << 20),
-                               nullptr),
-        &free);
+    const auto reply = x11Reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1u << 20), nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE)
         return {};
     const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));

@@ -4,10 +4,22 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// An XCB reply, freed with the C allocator as XCB requires.
+template <class T>
+using X11Reply = std::unique_ptr<T, decltype(&free)>;
+
+template <class T>
+X11Reply<T> x11Reply(T* raw)
+{
+    return X11Reply<T>(raw, &free);
+}
 
 // An X connection of our own (never Qt's), with the atoms and properties the
 // capture code reads.

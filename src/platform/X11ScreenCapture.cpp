@@ -21,15 +21,6 @@ extern "C" {
 #include <cstring>
 
 namespace {
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
-template <class T>
-Reply<T> reply(T* raw)
-{
-    return Reply<T>(raw, &free);
-}
-
 PlatformError captureError(const QString& text, int code = CaptureStreamErrors::failed)
 {
     return PlatformError(X11Connection::errorDomain, code, text);
@@ -131,10 +122,10 @@ void X11ScreenCapture::start()
     } else {
         if (!hasExtension(c, &xcb_composite_id))
             throw captureError(QStringLiteral("The X server cannot capture single windows (no Composite)"));
-        auto version = reply(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+        auto version = x11Reply(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
         m_window = m_filter.capturedWindow()->windowID;
-        auto attributes = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr));
-        auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr));
+        auto attributes = x11Reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr));
+        auto geometry = x11Reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr));
         if (!version || !attributes || !geometry) {
             m_window = 0;
             throw captureError(QStringLiteral("The window is gone"));
@@ -161,7 +152,7 @@ void X11ScreenCapture::start()
     m_bytesPerPixel = bitsPerPixel / 8;
 
     if (hasExtension(c, &xcb_damage_id)) {
-        auto version = reply(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        auto version = x11Reply(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
         if (version) {
             m_damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
             m_damage = xcb_generate_id(c);
@@ -169,7 +160,7 @@ void X11ScreenCapture::start()
         }
     }
     if (m_configuration.showsCursor && hasExtension(c, &xcb_xfixes_id)) {
-        auto version = reply(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        auto version = x11Reply(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
         m_hasXFixes = version != nullptr;
     }
     allocateImage(m_source.width, m_source.height);
@@ -267,7 +258,7 @@ void X11ScreenCapture::takeEvents(bool& dirty)
 bool X11ScreenCapture::cursorChanged()
 {
     xcb_connection_t* c = m_x->get();
-    auto image = reply(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+    auto image = x11Reply(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
     if (!image)
         return false;
     const bool changed = image->x != m_cursorX || image->y != m_cursorY || image->cursor_serial != m_cursorSerial;
@@ -286,10 +277,10 @@ bool X11ScreenCapture::cursorChanged()
 void X11ScreenCapture::followWindow()
 {
     xcb_connection_t* c = m_x->get();
-    auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr));
+    auto geometry = x11Reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr));
     if (!geometry)
         throw captureError(QStringLiteral("The window is gone"));
-    auto origin = reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_window, m_x->root(), 0, 0), nullptr));
+    auto origin = x11Reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_window, m_x->root(), 0, 0), nullptr));
     m_source.x = origin ? origin->dst_x : 0;
     m_source.y = origin ? origin->dst_y : 0;
     if (m_source.drawable && geometry->width == m_source.width && geometry->height == m_source.height)
@@ -362,12 +353,12 @@ const uint8_t* X11ScreenCapture::grab()
     const auto h = uint16_t(m_source.height);
     xcb_generic_error_t* error = nullptr;
     if (m_shm) {
-        auto image = reply(xcb_shm_get_image_reply(
+        auto image = x11Reply(xcb_shm_get_image_reply(
             c, xcb_shm_get_image(c, m_source.drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0), &error));
         if (image)
             return m_shm;
     } else {
-        auto image = reply(xcb_get_image_reply(
+        auto image = x11Reply(xcb_get_image_reply(
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_source.drawable, x, y, w, h, ~0u), &error));
         if (image && size_t(xcb_get_image_data_length(image.get())) >= m_shmSize) {
             m_fallbackImage.assign(xcb_get_image_data(image.get()), xcb_get_image_data(image.get()) + m_shmSize);

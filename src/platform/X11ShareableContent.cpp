@@ -11,15 +11,6 @@
 #include <set>
 
 namespace {
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
-template <class T>
-Reply<T> reply(T* raw)
-{
-    return Reply<T>(raw, &free);
-}
-
 struct Monitor {
     uint32_t displayID;
     std::optional<xcb_randr_output_t> output;
@@ -30,9 +21,9 @@ struct Monitor {
 std::vector<Monitor> monitors(X11Connection& x)
 {
     std::vector<Monitor> found;
-    auto version = reply(xcb_randr_query_version_reply(x.get(), xcb_randr_query_version(x.get(), 1, 5), nullptr));
+    auto version = x11Reply(xcb_randr_query_version_reply(x.get(), xcb_randr_query_version(x.get(), 1, 5), nullptr));
     if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-        auto list = reply(xcb_randr_get_monitors_reply(x.get(), xcb_randr_get_monitors(x.get(), x.root(), 1), nullptr));
+        auto list = x11Reply(xcb_randr_get_monitors_reply(x.get(), xcb_randr_get_monitors(x.get(), x.root(), 1), nullptr));
         if (list) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(list.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* info = it.data;
@@ -56,7 +47,7 @@ std::vector<Monitor> monitors(X11Connection& x)
 
 std::vector<uint8_t> outputEdid(X11Connection& x, xcb_randr_output_t output)
 {
-    auto property = reply(xcb_randr_get_output_property_reply(
+    auto property = x11Reply(xcb_randr_get_output_property_reply(
         x.get(), xcb_randr_get_output_property(x.get(), output, x.atom("EDID"), XCB_ATOM_ANY, 0, 256, 0, 0), nullptr));
     if (!property || property->format != 8)
         return {};
@@ -113,7 +104,7 @@ ShareableContent queryX11Content(X11Connection& x, bool excludeDesktopWindows, b
         candidates.resize(stacking.size() / 4);
         std::memcpy(candidates.data(), stacking.data(), candidates.size() * 4);
     } else {
-        auto tree = reply(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), x.root()), nullptr));
+        auto tree = x11Reply(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), x.root()), nullptr));
         if (!tree)
             throw PlatformError(X11Connection::errorDomain, 1, QStringLiteral("Could not list the windows"));
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -125,15 +116,15 @@ ShareableContent queryX11Content(X11Connection& x, bool excludeDesktopWindows, b
     const pid_t unknownPid = 0;
     std::set<std::pair<pid_t, QString>> applications;
     for (const xcb_window_t window : candidates) {
-        auto attributes = reply(
+        auto attributes = x11Reply(
             xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), window), nullptr));
-        auto geometry = reply(xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr));
+        auto geometry = x11Reply(xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr));
         if (!attributes || !geometry)
             continue; // gone meanwhile
         const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         if (!managed && (!viewable || attributes->override_redirect || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY))
             continue;
-        auto origin = reply(xcb_translate_coordinates_reply(
+        auto origin = x11Reply(xcb_translate_coordinates_reply(
             x.get(), xcb_translate_coordinates(x.get(), window, x.root(), 0, 0), nullptr));
 
         bool isDesktop = false;
@@ -204,7 +195,7 @@ std::map<uint32_t, QString> x11ScreenNames(X11Connection& x)
                 names[monitor.displayID] = *name;
                 continue;
             }
-            auto info = reply(xcb_randr_get_output_info_reply(
+            auto info = x11Reply(xcb_randr_get_output_info_reply(
                 x.get(), xcb_randr_get_output_info(x.get(), *monitor.output, XCB_CURRENT_TIME), nullptr));
             if (info && xcb_randr_get_output_info_name_length(info.get()) > 0) {
                 names[monitor.displayID] = QString::fromUtf8(
