@@ -3,6 +3,8 @@
 #include "platform/LinuxCaptureSystem.h"
 #include "platform/SerialQueue.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,16 +108,6 @@ ContentFilter anyDisplay()
     return ContentFilter::display({ 1, 64, 64, { 0, 0, 64, 64 } });
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 }
 
 TEST(PulseCapture, ListsCaptureSourcesButNoMonitors)
@@ -224,7 +216,7 @@ TEST(PulseCapture, AServerThatGoesAwayStopsTheStreamAndANewStreamConnectsAgain)
     EXPECT_EQ(permissions.authorizationStatus(PermissionBroker::MediaType::audio), PermissionBroker::Status::authorized);
 
     server.stop();
-    EXPECT_TRUE(waitFor([&] { return watcher->count() == 1; }));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return watcher->count() == 1; }));
     EXPECT_EQ(permissions.authorizationStatus(PermissionBroker::MediaType::audio), PermissionBroker::Status::denied);
     EXPECT_FALSE(permissions.requestAccess(PermissionBroker::MediaType::audio));
     auto refused = system.makeStream(anyDisplay(), audioConfiguration(), {});

@@ -3,6 +3,8 @@
 #include "platform/SerialQueue.h"
 #include "platform/X11ShareableContent.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,16 +44,6 @@ public:
     std::vector<ScreenSamplePtr> samples;
 };
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 struct YCbCr {
     int y, cb, cr;
@@ -181,7 +173,7 @@ TEST(X11Capture, AWindowIsCapturedWithItsColoursAndUnchangedFramesAreIdle)
     auto stream = system.makeStream(ContentFilter::window(*target), configuration, {});
     stream->addOutput(collector, StreamOutputType::screen, queue);
     stream->startCapture();
-    ASSERT_TRUE(waitFor([&] { return collector->snapshot().size() >= 10; }));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return collector->snapshot().size() >= 10; }));
 
     const auto first = collector->lastComplete();
     ASSERT_NE(first, nullptr);
@@ -198,7 +190,7 @@ TEST(X11Capture, AWindowIsCapturedWithItsColoursAndUnchangedFramesAreIdle)
         EXPECT_GT(frames[i]->presentationTime->value, frames[i - 1]->presentationTime->value);
 
     windows.fill(window, 0x00ff00);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(testing_support::spinUntil([&] {
         auto last = collector->lastComplete();
         return last != first && last != nullptr;
     }));
@@ -218,14 +210,14 @@ TEST(X11Capture, ADisplayIsCapturedAsARectangleOfTheScreen)
     auto stream = system.makeStream(ContentFilter::display(content.displays[0]), screenConfiguration(1920, 1080), {});
     stream->addOutput(collector, StreamOutputType::screen, queue);
     stream->startCapture();
-    ASSERT_TRUE(waitFor([&] { return collector->lastComplete() != nullptr; }));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return collector->lastComplete() != nullptr; }));
     const auto frame = collector->lastComplete();
     expectColour(*frame->pixelBuffer, 100, 100, 0x00ff00);
     expectColour(*frame->pixelBuffer, 500, 400, 0x0000ff);
     // A change inside a window of the display makes the next frame complete.
-    ASSERT_TRUE(waitFor([&] { return collector->snapshot().back()->status == FrameStatus::idle; }));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return collector->snapshot().back()->status == FrameStatus::idle; }));
     windows.fill(green, 0xffff00);
-    ASSERT_TRUE(waitFor([&] { return collector->lastComplete() != frame; }));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return collector->lastComplete() != frame; }));
     stream->stopCapture();
     expectColour(*collector->lastComplete()->pixelBuffer, 100, 100, 0xffff00);
     const size_t count = collector->snapshot().size();
@@ -274,9 +266,9 @@ TEST(X11Capture, AWindowClosedDuringCaptureStopsTheStreamByItself)
     auto stream = system.makeStream(ContentFilter::window(*findWindow(content, window)), screenConfiguration(320, 240), watcher);
     stream->addOutput(collector, StreamOutputType::screen, queue);
     stream->startCapture();
-    ASSERT_TRUE(waitFor([&] { return collector->lastComplete() != nullptr; }));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return collector->lastComplete() != nullptr; }));
     windows.close(window);
-    EXPECT_TRUE(waitFor([&] { return watcher->stops == 1; }));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return watcher->stops == 1; }));
     stream->stopCapture();
 }
 
@@ -296,10 +288,10 @@ TEST(X11Capture, TheCursorIsDrawnOnlyWhenAskedAndItsMovesMakeFramesComplete)
         auto stream = system.makeStream(ContentFilter::display(content.displays[0]), configuration, {});
         stream->addOutput(collector, StreamOutputType::screen, queue);
         stream->startCapture();
-        EXPECT_TRUE(waitFor([&] { return collector->snapshot().size() >= 3; }));
+        EXPECT_TRUE(testing_support::spinUntil([&] { return collector->snapshot().size() >= 3; }));
         const auto first = collector->lastComplete();
         windows.movePointer(220, 200);
-        EXPECT_EQ(waitFor([&] { return collector->lastComplete() != first; }, cursor ? 5000ms : 300ms), cursor);
+        EXPECT_EQ(testing_support::spinUntil([&] { return collector->lastComplete() != first; }, cursor ? 5000ms : 300ms), cursor);
         stream->stopCapture();
         return first;
     };

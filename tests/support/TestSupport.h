@@ -56,7 +56,9 @@ inline bool spinUntil(const std::function<bool()>& condition,
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Sleeps until an event or the next 10 ms, so waiting costs no CPU.
+        QTimer::singleShot(10, [] {});
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
