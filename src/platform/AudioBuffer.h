@@ -18,8 +18,6 @@ public:
 
     int64_t frameCount() const { return m_frames; }
     int64_t frameCapacity() const { return static_cast<int64_t>(m_left.size()); }
-    // Shrinks (never grows) the valid length.
-    void setFrameCount(int64_t frames) { m_frames = frames < frameCapacity() ? frames : frameCapacity(); }
 
     float* channel(int index) { return index == 0 ? m_left.data() : m_right.data(); }
     const float* channel(int index) const { return index == 0 ? m_left.data() : m_right.data(); }

@@ -1,6 +1,5 @@
 #include "platform/MediaClock.h"
 
-#include <cmath>
 #include <ctime>
 
 namespace {
@@ -32,11 +31,6 @@ bool MediaTime::operator==(const MediaTime& other) const
 int64_t audioPosition(MediaTime time)
 {
     return time.convertedTo(48000).value;
-}
-
-int64_t audioPositionOfSeconds(double seconds)
-{
-    return static_cast<int64_t>(std::round(seconds * 48000.0));
 }
 
 MediaTime HostClock::now() const

@@ -25,7 +25,6 @@ struct MediaTime {
 // Sample index at 48 kHz of a time, halves away from zero: the one time base of
 // the mixer, the screen sink, the cameras and the stop position.
 int64_t audioPosition(MediaTime time);
-int64_t audioPositionOfSeconds(double seconds);
 
 // A clock that media timestamps are taken on.
 class MediaClock {

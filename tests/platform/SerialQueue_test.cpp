@@ -54,7 +54,6 @@ TEST(MediaTime, ConversionRoundsHalvesAwayFromZero)
     };
     for (const auto& c : cases)
         EXPECT_EQ(audioPosition(c.time), c.position) << c.time.value << "/" << c.time.timescale;
-    EXPECT_EQ(audioPositionOfSeconds(-0.5 / 48000), -1);
     EXPECT_LT((MediaTime { 1, 3 }), (MediaTime { 1, 2 }));
     EXPECT_EQ((MediaTime { 1, 2 }), (MediaTime { 24000, 48000 }));
 }
