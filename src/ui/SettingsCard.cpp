@@ -3,11 +3,11 @@
 #include "app/AppModel.h"
 #include "app/FireAndForget.h"
 #include "platform/FileReveal.h"
+#include "platform/LocalizedStandardCompare.h"
 #include "ui/VKButton.h"
 #include "ui/VKLabel.h"
 #include "ui/VKPopup.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -171,13 +171,7 @@ QString SettingsCard::localeName(const QString& identifier)
 
 bool SettingsCard::localeOrder(const QString& a, const QString& b)
 {
-    static const QCollator collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(localeName(a), localeName(b)) < 0;
+    return localizedStandardCompare(localeName(a), localeName(b)) < 0;
 }
 
 QStringList SettingsCard::localeIDs() const
