@@ -1,6 +1,6 @@
 #include "engine/CameraRecording.h"
 #include "platform/CameraDevices.h"
-#include "platform/CameraFrameConverter.h"
+#include "platform/ffmpeg/CameraFrameConverter.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "engine/RecordingSession.h"
 #include "engine/VideoSink.h"
-#include "platform/FFmpegMovieWriter.h"
-#include "platform/I420Converter.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
+#include "platform/ffmpeg/I420Converter.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 
 #include "engine/AudioMixer.h"
 #include "engine/RecordingSession.h"
-#include "platform/FFmpegMovieWriter.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Real-time factor of recognising Debian's test recording with pocketsphinx:
 // decoding time over the recording's length (below 1 keeps up with speech).
-#include "platform/PocketSphinxRecognizer.h"
+#include "platform/speech/PocketSphinxRecognizer.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "app/AppModel.h"
 
-#include "app/FireAndForget.h"
-#include "platform/Defaults.h"
+#include "core/FireAndForget.h"
+#include "platform/settings/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/RecordingEngine.h"
-#include "app/SubtitleExporter.h"
-#include "app/TranscriptionService.h"
-#include "app/TranslationService.h"
-#include "app/Types.h"
-#include "app/VKText.h"
+#include "core/Clock.h"
+#include "core/RecordingEngine.h"
+#include "core/SubtitleExporter.h"
+#include "core/TranscriptionService.h"
+#include "core/TranslationService.h"
+#include "core/Types.h"
+#include "core/VKText.h"
 #include "platform/SpeechLocale.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "design/QXHueStore.h"
 
-#include "platform/Defaults.h"
+#include "platform/settings/Defaults.h"
 
 #include <cmath>
 

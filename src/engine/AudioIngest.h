@@ -2,7 +2,7 @@
 
 #include "engine/SourceFIFO.h"
 #include "platform/CaptureStream.h"
-#include "platform/MediaClock.h"
+#include "platform/threading/MediaClock.h"
 
 #include <cstdint>
 #include <memory>

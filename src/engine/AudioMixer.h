@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/RecordingEngine.h"
+#include "core/RecordingEngine.h"
 #include "engine/AudioIngest.h"
 #include "engine/RecordingSession.h"
 #include "engine/SourceFIFO.h"
-#include "platform/MediaClock.h"
+#include "platform/threading/MediaClock.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/RecordingEngine.h"
+#include "core/RecordingEngine.h"
 #include "platform/CaptureStream.h"
-#include "platform/SerialQueue.h"
+#include "platform/threading/SerialQueue.h"
 
 #include <atomic>
 #include <memory>

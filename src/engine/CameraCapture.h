@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CameraDevices.h"
-#include "platform/SerialQueue.h"
+#include "platform/threading/SerialQueue.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "engine/CameraRecording.h"
 
-#include "platform/PixelReflection.h"
+#include "platform/yuv/PixelReflection.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Types.h"
+#include "core/Types.h"
 #include "engine/RecordingSession.h"
-#include "platform/MediaClock.h"
+#include "platform/threading/MediaClock.h"
 #include "platform/MovieWriter.h"
 #include "platform/PixelBuffer.h"
 

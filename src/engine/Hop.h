@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SerialQueue.h"
+#include "platform/threading/SerialQueue.h"
 
 #include <QtGlobal>
 

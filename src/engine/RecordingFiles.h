@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Types.h"
+#include "core/Types.h"
 
 #include <QString>
 

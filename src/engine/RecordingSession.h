@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Types.h"
-#include "platform/FFmpegMovieWriter.h"
-#include "platform/MediaClock.h"
+#include "core/Types.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
+#include "platform/threading/MediaClock.h"
 #include "platform/MovieWriter.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RecordingEngine.h"
+#include "core/RecordingEngine.h"
 #include "engine/CameraCapture.h"
 #include "engine/CameraRecording.h"
 #include "engine/ControlSerializer.h"

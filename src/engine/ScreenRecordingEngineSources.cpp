@@ -2,7 +2,7 @@
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
 
-#include "platform/LocalizedStandardCompare.h"
+#include "platform/icu/LocalizedStandardCompare.h"
 
 #include <algorithm>
 #include <set>

@@ -2,7 +2,7 @@
 
 #include "engine/RecordingSession.h"
 #include "platform/CaptureStream.h"
-#include "platform/SerialQueue.h"
+#include "platform/threading/SerialQueue.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Types.h"
-#include "platform/WavFile.h"
+#include "core/Types.h"
+#include "platform/wav/WavFile.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CameraPreview.h"
-#include "platform/MediaClock.h"
+#include "platform/threading/MediaClock.h"
 #include "platform/PixelBuffer.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MediaClock.h"
+#include "platform/threading/MediaClock.h"
 #include "platform/PixelBuffer.h"
 #include "platform/PlatformError.h"
 #include "platform/ShareableContent.h"

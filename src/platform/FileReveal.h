@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // Shows files and folders in the desktop's file manager.
 class FileReveal {
 public:
@@ -15,30 +13,4 @@ public:
     virtual void revealFiles(const QStringList& paths) = 0;
     // Opens the folder itself.
     virtual void openFolder(const QString& path) = 0;
-};
-
-// The freedesktop file manager over D-Bus (org.freedesktop.FileManager1).
-// When no file manager answers, the folder is handed to the desktop's URL
-// opener instead, and only when it is a directory: opening a file there would
-// start whatever program claims it.
-class DesktopFileReveal final : public FileReveal {
-public:
-    // How a folder is opened when D-Bus fails; the desktop's opener by default.
-    using FolderOpener = std::function<void(const QString& folder)>;
-
-    explicit DesktopFileReveal(QString service = QStringLiteral("org.freedesktop.FileManager1"),
-                               FolderOpener fallback = {});
-
-    void revealFiles(const QStringList& paths) override;
-    void openFolder(const QString& path) override;
-
-    // The folder that the fallback of revealFiles opens.
-    static QString containingFolder(const QStringList& paths);
-
-private:
-    void call(const QString& method, const QStringList& paths, const QString& fallbackFolder);
-    static void openDirectory(const FolderOpener& fallback, const QString& folder);
-
-    QString m_service;
-    FolderOpener m_fallback;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Types.h"
-#include "app/VKText.h"
+#include "core/Types.h"
+#include "core/VKText.h"
 
 #include <QByteArray>
 #include <QString>

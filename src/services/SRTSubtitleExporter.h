@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SubtitleExporter.h"
+#include "core/SubtitleExporter.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Types.h"
-#include "platform/SentenceTokenizer.h"
+#include "core/Types.h"
+#include "platform/icu/SentenceTokenizer.h"
 #include "platform/SpeechResult.h"
 
 // Turns the final results of one transcription into segments of one sentence

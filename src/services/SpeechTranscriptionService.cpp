@@ -1,6 +1,6 @@
 #include "services/SpeechTranscriptionService.h"
 
-#include "platform/PocketSphinxRecognizer.h"
+#include "platform/speech/PocketSphinxRecognizer.h"
 #include "services/AudioFeed.h"
 #include "services/SentenceAssembler.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/TranscriptionService.h"
-#include "app/VKText.h"
+#include "core/TranscriptionService.h"
+#include "core/VKText.h"
 #include "platform/SpeechRecognizer.h"
 
 #include <QFuture>

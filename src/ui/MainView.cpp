@@ -6,7 +6,7 @@
 #include "design/QXHueWheel.h"
 #include "design/QXPaletteScope.h"
 #include "design/QXPopoverCard.h"
-#include "platform/Defaults.h"
+#include "platform/settings/Defaults.h"
 #include "ui/CameraCard.h"
 #include "ui/LevelsCard.h"
 #include "ui/MessageBanners.h"

@@ -1,9 +1,9 @@
 #include "ui/SettingsCard.h"
 
 #include "app/AppModel.h"
-#include "app/FireAndForget.h"
+#include "core/FireAndForget.h"
 #include "platform/FileReveal.h"
-#include "platform/LocalizedStandardCompare.h"
+#include "platform/icu/LocalizedStandardCompare.h"
 #include "ui/VKButton.h"
 #include "ui/VKLabel.h"
 #include "ui/VKPopup.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VKText.h"
+#include "core/VKText.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/VKWindow.h"
 
 #include "app/AppModel.h"
-#include "app/FireAndForget.h"
+#include "core/FireAndForget.h"
 #include "ui/MainView.h"
 
 #include <QVBoxLayout>

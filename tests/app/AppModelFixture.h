@@ -6,8 +6,8 @@
 #include "fakes/FakeSubtitleExporter.h"
 #include "fakes/FakeTranscriptionService.h"
 #include "fakes/FakeTranslationService.h"
-#include "platform/Defaults.h"
-#include "platform/MemoryDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/settings/MemoryDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>

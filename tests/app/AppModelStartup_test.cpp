@@ -1,6 +1,6 @@
 #include "AppModelFixture.h"
 
-#include "app/FireAndForget.h"
+#include "core/FireAndForget.h"
 
 using testing_support::await;
 using testing_support::spinUntil;

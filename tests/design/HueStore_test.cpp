@@ -1,6 +1,6 @@
 #include "design/QXHueStore.h"
 
-#include "platform/MemoryDefaults.h"
+#include "platform/settings/MemoryDefaults.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>

@@ -8,7 +8,7 @@
 #include "design/QXPaletteScope.h"
 #include "design/QXSegmented.h"
 
-#include "platform/MemoryDefaults.h"
+#include "platform/settings/MemoryDefaults.h"
 #include "WidgetPixels.h"
 
 #include <QMouseEvent>

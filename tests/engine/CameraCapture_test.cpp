@@ -9,7 +9,7 @@
 #include "fakes/FakeMovieWriter.h"
 #include "fakes/FakePermissionBroker.h"
 #include "fakes/ScriptedV4L2Io.h"
-#include "platform/V4L2CameraSystem.h"
+#include "platform/v4l2/V4L2CameraSystem.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "engine/RecordingSession.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "fakes/FakeMovieWriter.h"
-#include "fakes/OwnSoundServer.h"
-#include "fakes/TonePlayer.h"
-#include "platform/LinuxCaptureSystem.h"
+#include "support/OwnSoundServer.h"
+#include "support/TonePlayer.h"
+#include "platform/capture/LinuxCaptureSystem.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "engine/RecordingSession.h"
 
-#include "app/VKText.h"
+#include "core/VKText.h"
 #include "engine/CaptureError.h"
 #include "engine/WavTrack.h"
 #include "fakes/FakeMovieWriter.h"

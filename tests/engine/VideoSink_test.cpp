@@ -1,7 +1,7 @@
 #include "engine/VideoSink.h"
 
 #include "fakes/FakeMovieWriter.h"
-#include "fakes/MovieFileReader.h"
+#include "support/MovieFileReader.h"
 
 #include <QTemporaryDir>
 

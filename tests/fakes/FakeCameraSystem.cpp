@@ -1,6 +1,6 @@
 #include "fakes/FakeCameraSystem.h"
 
-#include "platform/NV12CameraPreview.h"
+#include "platform/yuv/NV12CameraPreview.h"
 
 class FakeCameraStream final : public CameraStream {
 public:

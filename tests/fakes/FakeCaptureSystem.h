@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CaptureStream.h"
-#include "platform/SerialQueue.h"
+#include "platform/threading/SerialQueue.h"
 
 #include <atomic>
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 
 // Virtual time: the wall clock stands where the test puts it, and each sleep
 // moves both clocks on by its length at once, after one turn of the event loop.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RecordingEngine.h"
+#include "core/RecordingEngine.h"
 #include "fakes/FakeGate.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TranscriptionService.h"
+#include "core/TranscriptionService.h"
 #include "fakes/FakeGate.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TranslationService.h"
+#include "core/TranslationService.h"
 #include "fakes/FakeGate.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/V4L2Io.h"
+#include "platform/v4l2/V4L2Io.h"
 
 #include <linux/videodev2.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Defaults.h"
-#include "platform/MemoryDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/settings/MemoryDefaults.h"
 
 #include <QApplication>
 

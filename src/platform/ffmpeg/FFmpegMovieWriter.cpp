@@ -1,0 +1,527 @@
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
+
+#include "platform/ffmpeg/I420Converter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// libx265 refuses pictures below this size in either direction.
+constexpr int minimumEncodedSide = 16;
+
+QString describe(int averror)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averror, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static std::optional<FileIdentity> of(const QByteArray& path)
+    {
+        struct stat info {};
+        if (::stat(path.constData(), &info) != 0)
+            return std::nullopt;
+        return FileIdentity { info.st_dev, info.st_ino };
+    }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+class Writer final : public MovieWriter {
+public:
+    explicit Writer(const QString& path);
+    ~Writer() override;
+
+    QString path() const override { return m_path; }
+    bool canAddVideoInput(const MovieVideoSettings& settings) const override;
+    void addVideoInput(const MovieVideoSettings& settings) override;
+    bool startWriting() override;
+    void startSession(MediaTime sourceTime) override;
+    void endSession(MediaTime sourceTime) override;
+    bool isReadyForMoreMediaData() const override;
+    bool append(PixelBufferPtr buffer, MediaTime sourceTime) override;
+    int64_t appendedFrameCount() const override;
+    void markInputFinished() override;
+    void finishWriting() override;
+    void cancelWriting() override;
+    Status status() const override { return m_status.load(); }
+    std::optional<QString> error() const override;
+
+private:
+    struct Job {
+        PixelBufferPtr buffer;
+        int64_t pts;
+    };
+
+    static int64_t ticks(MediaTime time) { return time.convertedTo(timescale).value; }
+
+    bool failStart(const QString& error);
+    // Sets failed with the first error; later errors are not kept.
+    void fail(const QString& error);
+    void stopEncoder();
+    void closeFile();
+
+    // Encoder thread.
+    void run();
+    bool encode(Job& job);
+    bool sendAndWrite(AVFrame* frame);
+    bool writePacket(AVPacket* packet);
+    bool complete();
+
+    const QString m_path;
+    const QByteArray m_localPath;
+    std::optional<FileIdentity> m_identity;
+
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVStream* m_stream = nullptr;
+    std::optional<MovieVideoSettings> m_settings;
+    int m_encodedWidth = 0;
+    int m_encodedHeight = 0;
+
+    std::atomic<Status> m_status { Status::unknown };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;
+    std::optional<QString> m_error;
+    std::optional<int64_t> m_sessionStart;
+    std::optional<int64_t> m_sessionEnd;
+    int64_t m_lastPts = std::numeric_limits<int64_t>::min();
+    int64_t m_appended = 0;
+    bool m_inputFinished = false;
+    bool m_finishRequested = false;
+    bool m_cancelRequested = false;
+    std::thread m_thread;
+
+    // Encoder thread only.
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVPacket* m_held = nullptr; // written once the next packet gives its duration
+    bool m_holding = false;
+    int64_t m_lastDuration = 0;
+    I420Converter m_converter;
+};
+
+Writer::Writer(const QString& path) : m_path(path), m_localPath(QFile::encodeName(path))
+{
+    int result = avformat_alloc_output_context2(&m_format, nullptr, "mov", m_localPath.constData());
+    if (result < 0 || !m_format)
+        throw MovieWriterError(describe(result).toStdString());
+    result = avio_open(&m_format->pb, m_localPath.constData(), AVIO_FLAG_WRITE);
+    if (result < 0) {
+        avformat_free_context(m_format);
+        m_format = nullptr;
+        throw MovieWriterError(describe(result).toStdString());
+    }
+    m_identity = FileIdentity::of(m_localPath);
+}
+
+Writer::~Writer()
+{
+    const Status status = m_status.load();
+    if (status == Status::unknown || status == Status::writing)
+        cancelWriting();
+    stopEncoder();
+    closeFile();
+    av_packet_free(&m_held);
+    av_packet_free(&m_packet);
+    av_frame_free(&m_frame);
+    avcodec_free_context(&m_codec);
+    avformat_free_context(m_format);
+}
+
+bool Writer::canAddVideoInput(const MovieVideoSettings& settings) const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_settings && m_status.load() == Status::unknown && settings.width >= 2 && settings.height >= 2
+        && settings.width % 2 == 0 && settings.height % 2 == 0 && settings.averageBitRate > 0
+        && settings.expectedFrameRate > 0 && settings.maxKeyFrameInterval > 0;
+}
+
+void Writer::addVideoInput(const MovieVideoSettings& settings)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings = settings;
+}
+
+bool Writer::failStart(const QString& error)
+{
+    fail(error);
+    return false;
+}
+
+void Writer::fail(const QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_status.load() == Status::cancelled)
+        return;
+    if (!m_error)
+        m_error = error;
+    m_status.store(Status::failed);
+    m_queue.clear();
+}
+
+bool Writer::startWriting()
+{
+    std::optional<MovieVideoSettings> settings;
+    {
+        std::lock_guard lock(m_mutex);
+        settings = m_settings;
+    }
+    if (m_status.load() != Status::unknown)
+        return false;
+    if (!settings)
+        return failStart(QStringLiteral("The movie has no video track"));
+
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx265");
+    if (!encoder)
+        return failStart(QStringLiteral("The HEVC encoder libx265 is not available"));
+    m_codec = avcodec_alloc_context3(encoder);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    m_held = av_packet_alloc();
+    if (!m_codec || !m_frame || !m_packet || !m_held)
+        return failStart(describe(AVERROR(ENOMEM)));
+
+    // Tiny pictures are padded up to what the encoder takes, never refused.
+    m_encodedWidth = std::max(settings->width, minimumEncodedSide);
+    m_encodedHeight = std::max(settings->height, minimumEncodedSide);
+    m_codec->width = m_encodedWidth;
+    m_codec->height = m_encodedHeight;
+    m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_codec->time_base = AVRational { 1, timescale };
+    // Without it x265 takes its rate from the time base and the bit-rate control collapses.
+    m_codec->framerate = AVRational { settings->expectedFrameRate, 1 };
+    m_codec->bit_rate = settings->averageBitRate;
+    m_codec->gop_size = settings->maxKeyFrameInterval;
+    m_codec->max_b_frames = 0;
+    // The library's default of one thread gives x265 a single frame thread,
+    // which cannot keep up with 1080p at 60 per second; let x265 choose as the
+    // ffmpeg command does.
+    m_codec->thread_count = 0;
+    m_codec->color_primaries = AVCOL_PRI_BT709;
+    m_codec->color_trc = AVCOL_TRC_BT709;
+    m_codec->colorspace = AVCOL_SPC_BT709;
+    m_codec->color_range = AVCOL_RANGE_MPEG;
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
+        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* codecOptions = nullptr;
+    av_dict_set(&codecOptions, "preset", "ultrafast", 0);
+    // No reordering: every packet's decode time is its presentation time.
+    av_dict_set(&codecOptions, "x265-params", "bframes=0:log-level=error", 0);
+    int result = avcodec_open2(m_codec, encoder, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (result < 0)
+        return failStart(describe(result));
+
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = m_encodedWidth;
+    m_frame->height = m_encodedHeight;
+    m_frame->color_primaries = AVCOL_PRI_BT709;
+    m_frame->color_trc = AVCOL_TRC_BT709;
+    m_frame->colorspace = AVCOL_SPC_BT709;
+    m_frame->color_range = AVCOL_RANGE_MPEG;
+    result = av_frame_get_buffer(m_frame, 0);
+    if (result < 0)
+        return failStart(describe(result));
+
+    m_stream = avformat_new_stream(m_format, nullptr);
+    if (!m_stream)
+        return failStart(describe(AVERROR(ENOMEM)));
+    result = avcodec_parameters_from_context(m_stream->codecpar, m_codec);
+    if (result < 0)
+        return failStart(describe(result));
+    // FFmpeg's default in MOV is 'hev1', which many players refuse.
+    m_stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    m_stream->time_base = AVRational { 1, timescale };
+    m_stream->avg_frame_rate = m_codec->framerate;
+
+    AVDictionary* muxerOptions = nullptr;
+    av_dict_set_int(&muxerOptions, "movie_timescale", timescale, 0);
+    av_dict_set_int(&muxerOptions, "video_track_timescale", timescale, 0);
+    result = avformat_write_header(m_format, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (result < 0)
+        return failStart(describe(result));
+
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelRequested)
+            return false;
+        m_status.store(Status::writing);
+    }
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void Writer::startSession(MediaTime sourceTime)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessionStart = ticks(sourceTime);
+}
+
+void Writer::endSession(MediaTime sourceTime)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessionEnd = ticks(sourceTime);
+}
+
+bool Writer::isReadyForMoreMediaData() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status.load() == Status::writing && !m_inputFinished && !m_finishRequested
+        && m_queue.size() < size_t(FFmpegMovieWriter::queueCapacity);
+}
+
+bool Writer::append(PixelBufferPtr buffer, MediaTime sourceTime)
+{
+    if (!buffer || !I420Converter::canConvert(*buffer))
+        return false;
+    std::lock_guard lock(m_mutex);
+    if (m_status.load() != Status::writing || m_inputFinished || m_finishRequested || !m_sessionStart
+        || m_queue.size() >= size_t(FFmpegMovieWriter::queueCapacity))
+        return false;
+    // The muxer fails the whole file on a time that does not increase.
+    const int64_t pts = ticks(sourceTime) - *m_sessionStart;
+    if (pts < 0 || pts <= m_lastPts)
+        return false;
+    m_queue.push_back({ std::move(buffer), pts });
+    m_lastPts = pts;
+    ++m_appended;
+    m_wake.notify_one();
+    return true;
+}
+
+int64_t Writer::appendedFrameCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_appended;
+}
+
+void Writer::markInputFinished()
+{
+    std::lock_guard lock(m_mutex);
+    m_inputFinished = true;
+}
+
+void Writer::finishWriting()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status.load() != Status::writing || m_finishRequested)
+            return;
+        m_finishRequested = true;
+        m_wake.notify_one();
+    }
+    stopEncoder();
+}
+
+void Writer::cancelWriting()
+{
+    Status before;
+    {
+        std::lock_guard lock(m_mutex);
+        before = m_status.load();
+        if (before == Status::completed || before == Status::cancelled)
+            return;
+        m_cancelRequested = true;
+        m_queue.clear();
+        m_wake.notify_one();
+    }
+    stopEncoder();
+    closeFile();
+    if (before == Status::unknown || before == Status::writing)
+        QFile::remove(m_path);
+    std::lock_guard lock(m_mutex);
+    m_status.store(Status::cancelled);
+}
+
+std::optional<QString> Writer::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void Writer::stopEncoder()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void Writer::closeFile()
+{
+    if (m_format && m_format->pb)
+        avio_closep(&m_format->pb);
+}
+
+void Writer::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] {
+                return !m_queue.empty() || m_finishRequested || m_cancelRequested
+                    || m_status.load() != Status::writing;
+            });
+            if (m_cancelRequested || m_status.load() != Status::writing)
+                return;
+            if (m_queue.empty()) {
+                lock.unlock();
+                if (complete())
+                    m_status.store(Status::completed);
+                return;
+            }
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (!encode(job))
+            return;
+    }
+}
+
+bool Writer::encode(Job& job)
+{
+    const int result = av_frame_make_writable(m_frame);
+    if (result < 0) {
+        fail(describe(result));
+        return false;
+    }
+    I420Converter::Picture picture;
+    for (int plane = 0; plane < 3; ++plane) {
+        picture.planes[plane] = m_frame->data[plane];
+        picture.strides[plane] = m_frame->linesize[plane];
+    }
+    picture.width = m_encodedWidth;
+    picture.height = m_encodedHeight;
+    const bool converted = m_converter.convert(*job.buffer, picture);
+    // The capture's buffers are few; the next picture may need this one while x265 works.
+    job.buffer.reset();
+    if (!converted) {
+        fail(QStringLiteral("The picture could not be converted for the encoder"));
+        return false;
+    }
+    m_frame->pts = job.pts;
+    return sendAndWrite(m_frame);
+}
+
+bool Writer::sendAndWrite(AVFrame* frame)
+{
+    int result = avcodec_send_frame(m_codec, frame);
+    if (result < 0) {
+        fail(describe(result));
+        return false;
+    }
+    for (;;) {
+        result = avcodec_receive_packet(m_codec, m_packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result < 0) {
+            fail(describe(result));
+            return false;
+        }
+        if (!writePacket(m_packet))
+            return false;
+    }
+}
+
+// Packets are written one behind, so that each one's duration reaches to the
+// next frame and the last one's to the end of the session.
+bool Writer::writePacket(AVPacket* packet)
+{
+    packet->stream_index = m_stream->index;
+    av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
+    if (m_holding) {
+        m_held->duration = packet->pts - m_held->pts;
+        m_lastDuration = m_held->duration;
+        const int result = av_write_frame(m_format, m_held);
+        av_packet_unref(m_held);
+        m_holding = false;
+        if (result < 0) {
+            fail(describe(result));
+            return false;
+        }
+    }
+    av_packet_move_ref(m_held, packet);
+    m_holding = true;
+    return true;
+}
+
+bool Writer::complete()
+{
+    if (!sendAndWrite(nullptr))
+        return false;
+    if (!m_holding) {
+        fail(QStringLiteral("No frame was written to the movie"));
+        return false;
+    }
+    std::optional<int64_t> end;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_sessionEnd && m_sessionStart)
+            end = *m_sessionEnd - *m_sessionStart;
+    }
+    if (end && *end > m_held->pts)
+        m_held->duration = *end - m_held->pts;
+    else
+        m_held->duration = m_lastDuration > 0 ? m_lastDuration : timescale / std::max(1, m_codec->framerate.num);
+    int result = av_write_frame(m_format, m_held);
+    av_packet_unref(m_held);
+    m_holding = false;
+    if (result < 0) {
+        fail(describe(result));
+        return false;
+    }
+    result = av_write_trailer(m_format);
+    if (result >= 0 && m_format->pb->error < 0)
+        result = m_format->pb->error;
+    const int closed = avio_closep(&m_format->pb);
+    if (result >= 0)
+        result = closed;
+    if (result < 0) {
+        fail(describe(result));
+        return false;
+    }
+    // A file whose folder went away meanwhile was written into nothing.
+    if (!m_identity || FileIdentity::of(m_localPath) != m_identity) {
+        fail(QStringLiteral("The movie file was removed while it was being written"));
+        return false;
+    }
+    return true;
+}
+
+}
+
+namespace FFmpegMovieWriter {
+
+MovieWriterRef create(const QString& path)
+{
+    return std::make_shared<Writer>(path);
+}
+
+MovieWriterFactory factory()
+{
+    return [](const QString& path) { return create(path); };
+}
+
+}

@@ -1,0 +1,140 @@
+#include "platform/pulse/PulseConnection.h"
+
+#include <pulse/pulseaudio.h>
+
+const QString PulseConnection::errorDomain = QStringLiteral("PulseAudio");
+
+namespace {
+PlatformError pulseError(int code, const char* what)
+{
+    return PlatformError(PulseConnection::errorDomain, code,
+                         QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(pa_strerror(code))));
+}
+
+// Runs the operation to its end; the lock is held.
+void await(pa_threaded_mainloop* mainloop, pa_operation* operation)
+{
+    if (!operation)
+        return;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(mainloop);
+    pa_operation_unref(operation);
+}
+}
+
+PulseConnection::PulseConnection(std::string server)
+    : m_server(std::move(server))
+{
+    m_mainloop = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_set_name(m_mainloop, "Orvane.pulse");
+    pa_threaded_mainloop_start(m_mainloop);
+}
+
+PulseConnection::~PulseConnection()
+{
+    {
+        Lock lock(*this);
+        disconnect();
+    }
+    pa_threaded_mainloop_stop(m_mainloop);
+    pa_threaded_mainloop_free(m_mainloop);
+}
+
+PulseConnection::Lock::Lock(PulseConnection& connection)
+    : m_connection(connection)
+{
+    pa_threaded_mainloop_lock(m_connection.m_mainloop);
+}
+
+PulseConnection::Lock::~Lock()
+{
+    pa_threaded_mainloop_unlock(m_connection.m_mainloop);
+}
+
+void PulseConnection::disconnect()
+{
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+}
+
+pa_context* PulseConnection::readyContext()
+{
+    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        return m_context;
+    disconnect();
+
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Orvane");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "orvane");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop), "Orvane", properties);
+    pa_proplist_free(properties);
+    pa_context_set_state_callback(
+        m_context, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        m_mainloop);
+    if (pa_context_connect(m_context, m_server.empty() ? nullptr : m_server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        const int code = pa_context_errno(m_context);
+        disconnect();
+        throw pulseError(code, "Could not connect to the sound server");
+    }
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(m_context);
+        if (state == PA_CONTEXT_READY)
+            return m_context;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            const int code = pa_context_errno(m_context);
+            disconnect();
+            throw pulseError(code, "Could not connect to the sound server");
+        }
+        pa_threaded_mainloop_wait(m_mainloop);
+    }
+}
+
+std::vector<MicrophoneInfo> PulseConnection::sources()
+{
+    struct Listing {
+        pa_threaded_mainloop* mainloop;
+        std::vector<MicrophoneInfo> found;
+    } listing { m_mainloop, {} };
+    Lock lock(*this);
+    pa_context* context = readyContext();
+    await(m_mainloop, pa_context_get_source_info_list(
+                          context,
+                          [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                              auto* l = static_cast<Listing*>(data);
+                              if (eol || !info) {
+                                  pa_threaded_mainloop_signal(l->mainloop, 0);
+                                  return;
+                              }
+                              if (info->monitor_of_sink != PA_INVALID_INDEX)
+                                  return;
+                              l->found.push_back({ QString::fromUtf8(info->name),
+                                                   QString::fromUtf8(info->description ? info->description : info->name) });
+                          },
+                          &listing));
+    return listing.found;
+}
+
+int PulseConnection::sourceChannels(const std::string& name)
+{
+    struct Query {
+        pa_threaded_mainloop* mainloop;
+        int channels = 0;
+    } query { m_mainloop };
+    Lock lock(*this);
+    pa_context* context = readyContext();
+    await(m_mainloop, pa_context_get_source_info_by_name(
+                          context, name.c_str(),
+                          [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                              auto* q = static_cast<Query*>(data);
+                              if (!eol && info && info->monitor_of_sink == PA_INVALID_INDEX)
+                                  q->channels = info->sample_spec.channels;
+                              pa_threaded_mainloop_signal(q->mainloop, 0);
+                          },
+                          &query));
+    return query.channels;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/settings/Defaults.h"
+
+#include <QJsonObject>
+
+#include <mutex>
+
+// Defaults that live only in memory: the store of tests, and the base of the file store.
+class MemoryDefaults : public Defaults {
+public:
+    MemoryDefaults() = default;
+    explicit MemoryDefaults(QJsonObject values) : m_values(std::move(values)) {}
+
+    QJsonValue value(const QString& key) const override;
+    void setValue(const QString& key, const QJsonValue& value) override;
+    void remove(const QString& key) override;
+
+    QJsonObject snapshot() const;
+    // Number of setValue and remove calls so far; tests tell "saved again" from "not written".
+    int writeCount() const;
+
+protected:
+    // Called after each change, with the lock released.
+    virtual void changed() {}
+
+private:
+    mutable std::mutex m_mutex;
+    QJsonObject m_values;
+    int m_writes = 0;
+};

@@ -1,0 +1,323 @@
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
+
+#include "support/MovieFileReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+PixelBufferPtr solidBGRA(int width, int height, uint8_t b, uint8_t g, uint8_t r)
+{
+    auto buffer = PixelBuffer::create(PixelFormat::bgra, width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = buffer->planeData(0) + y * buffer->bytesPerRow(0);
+        for (int x = 0; x < width; ++x) {
+            row[4 * x] = b;
+            row[4 * x + 1] = g;
+            row[4 * x + 2] = r;
+            row[4 * x + 3] = 255;
+        }
+    }
+    return buffer;
+}
+
+PixelBufferPtr solidNV12(uint32_t format, int width, int height, uint8_t y, uint8_t cb, uint8_t cr)
+{
+    auto buffer = PixelBuffer::create(format, width, height);
+    std::memset(buffer->planeData(0), y, buffer->planeSize(0));
+    for (int row = 0; row < buffer->planeHeight(1); ++row) {
+        uint8_t* chroma = buffer->planeData(1) + row * buffer->bytesPerRow(1);
+        for (int x = 0; x < buffer->planeWidth(1); ++x) {
+            chroma[2 * x] = cb;
+            chroma[2 * x + 1] = cr;
+        }
+    }
+    return buffer;
+}
+
+MovieVideoSettings settingsFor(int width, int height)
+{
+    return { width, height, 8'000'000, 60, 120 };
+}
+
+MediaTime seconds(int64_t numerator, int32_t denominator)
+{
+    return { numerator, denominator };
+}
+
+class FFmpegMovieWriterTest : public ::testing::Test {
+protected:
+    QString moviePath(const QString& name = QStringLiteral("movie.mov")) const { return dir.filePath(name); }
+
+    MovieWriterRef startedWriter(const MovieVideoSettings& settings, const QString& path)
+    {
+        auto writer = FFmpegMovieWriter::create(path);
+        EXPECT_TRUE(writer->canAddVideoInput(settings));
+        writer->addVideoInput(settings);
+        EXPECT_TRUE(writer->startWriting()) << writer->error().value_or(QString()).toStdString();
+        EXPECT_EQ(writer->status(), MovieWriter::Status::writing);
+        writer->startSession({ 0, 1 });
+        return writer;
+    }
+
+    // Appends when the queue has room, waiting for it the way a test may.
+    static bool appendWhenReady(MovieWriter& writer, PixelBufferPtr buffer, MediaTime time)
+    {
+        while (writer.status() == MovieWriter::Status::writing && !writer.isReadyForMoreMediaData())
+            std::this_thread::yield();
+        return writer.append(std::move(buffer), time);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FFmpegMovieWriterTest, BGRAFramesReadBackAsHEVCWithTheAppendedTimesAndBT709)
+{
+    auto writer = startedWriter(settingsFor(64, 48), moviePath());
+    // Pure red: BT.709 video range gives Y 63, Cb 102, Cr 240 (BT.601 would give Y 81).
+    const auto red = solidBGRA(64, 48, 0, 0, 255);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(appendWhenReady(*writer, red, seconds(i, 60)));
+    EXPECT_EQ(writer->appendedFrameCount(), 10);
+    writer->markInputFinished();
+    EXPECT_FALSE(writer->isReadyForMoreMediaData());
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+
+    const auto movie = MovieFileInfo::read(moviePath());
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.codec, "hevc");
+    EXPECT_EQ(movie.codecTag, MovieFileInfo::tag('h', 'v', 'c', '1'));
+    EXPECT_EQ(movie.timeBaseNum, 1);
+    EXPECT_EQ(movie.timeBaseDen, 48000);
+    EXPECT_EQ(movie.movieTimescale, 48000u);
+    EXPECT_EQ(movie.width, 64);
+    EXPECT_EQ(movie.height, 48);
+    EXPECT_EQ(movie.primaries, "bt709");
+    EXPECT_EQ(movie.transfer, "bt709");
+    EXPECT_EQ(movie.matrix, "bt709");
+    EXPECT_EQ(movie.range, "tv");
+    EXPECT_EQ(movie.decodedFrames, 10);
+    std::vector<int64_t> expected;
+    for (int i = 0; i < 10; ++i)
+        expected.push_back(i * 800);
+    EXPECT_EQ(movie.pts, expected);
+    EXPECT_EQ(movie.dts, expected); // no reordering
+    ASSERT_FALSE(movie.keyFrames.empty());
+    EXPECT_TRUE(movie.keyFrames.front());
+    // The last frame lasts as long as the one before it.
+    EXPECT_EQ(movie.duration, 8000);
+    EXPECT_NEAR(movie.firstY, 63, 2);
+    EXPECT_NEAR(movie.firstCb, 102, 2);
+    EXPECT_NEAR(movie.firstCr, 240, 2);
+}
+
+TEST_F(FFmpegMovieWriterTest, IrregularNV12FramesKeepTheirRoundedTimesAndTheMovieEndsAtTheSessionEnd)
+{
+    auto writer = startedWriter(settingsFor(32, 32), moviePath());
+    const auto grey = solidNV12(PixelFormat::nv12VideoRange, 32, 32, 120, 128, 128);
+    // Times on the host clock's nanoseconds become 1/48000 ticks, halves away from zero.
+    const std::vector<MediaTime> times { { 0, 1'000'000'000 },
+                                         { 16'677'000, 1'000'000'000 }, // 800.496 ticks -> 800
+                                         { 50'010'417, 1'000'000'000 }, // 2400.5 ticks -> 2401
+                                         { 70'000'000, 1'000'000'000 } };
+    for (const auto& time : times)
+        ASSERT_TRUE(appendWhenReady(*writer, grey, time));
+    // Not later than the last once rounded: the muxer would fail the whole file.
+    EXPECT_FALSE(writer->append(grey, { 70'000'005, 1'000'000'000 }));
+    EXPECT_FALSE(writer->append(grey, { 1, 60 }));
+    writer->endSession({ 1, 10 });
+    writer->markInputFinished();
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+
+    const auto movie = MovieFileInfo::read(moviePath());
+    EXPECT_EQ(movie.pts, (std::vector<int64_t> { 0, 800, 2401, 3360 }));
+    EXPECT_EQ(movie.duration, 4800);
+    EXPECT_NEAR(movie.firstY, 120, 2);
+}
+
+TEST_F(FFmpegMovieWriterTest, KeyFramesComeAtTheMaximumInterval)
+{
+    auto writer = startedWriter({ 32, 32, 8'000'000, 30, 10 }, moviePath());
+    const auto still = solidBGRA(32, 32, 90, 90, 90);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(appendWhenReady(*writer, still, { i, 30 }));
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
+    const auto movie = MovieFileInfo::read(moviePath());
+    std::vector<int> keys;
+    for (size_t i = 0; i < movie.keyFrames.size(); ++i)
+        if (movie.keyFrames[i])
+            keys.push_back(int(i));
+    EXPECT_EQ(keys, (std::vector<int> { 0, 10, 20 }));
+}
+
+TEST_F(FFmpegMovieWriterTest, PicturesOfOtherSizesAreCutOrPaddedToTheMovie)
+{
+    struct Case {
+        int movieWidth, movieHeight;
+        int frameWidth, frameHeight;
+        int expectedWidth, expectedHeight;
+    };
+    // A camera 1279 wide writes 1278; a one-pixel window writes 2; tiny movies are
+    // padded to the 16 × 16 that the encoder takes.
+    const Case cases[] = { { 62, 40, 63, 41, 62, 40 }, { 2, 2, 1, 1, 16, 16 }, { 2, 2, 2, 2, 16, 16 },
+                           { 40, 2, 40, 2, 40, 16 } };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(index);
+        const QString path = moviePath(QStringLiteral("size%1.mov").arg(index++));
+        auto writer = startedWriter(settingsFor(c.movieWidth, c.movieHeight), path);
+        const auto white = solidNV12(PixelFormat::nv12FullRange, c.frameWidth, c.frameHeight, 255, 128, 128);
+        ASSERT_TRUE(appendWhenReady(*writer, white, { 0, 1 }));
+        ASSERT_TRUE(appendWhenReady(*writer, white, { 1, 30 }));
+        writer->markInputFinished();
+        writer->finishWriting();
+        ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
+        const auto movie = MovieFileInfo::read(path);
+        EXPECT_EQ(movie.width, c.expectedWidth);
+        EXPECT_EQ(movie.height, c.expectedHeight);
+        EXPECT_EQ(movie.pts.size(), 2u);
+    }
+}
+
+TEST_F(FFmpegMovieWriterTest, FullRangeInputIsWrittenInVideoRange)
+{
+    auto writer = startedWriter(settingsFor(32, 32), moviePath());
+    ASSERT_TRUE(appendWhenReady(*writer, solidNV12(PixelFormat::nv12FullRange, 32, 32, 255, 128, 128), { 0, 1 }));
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
+    EXPECT_NEAR(MovieFileInfo::read(moviePath()).firstY, 235, 2);
+}
+
+TEST_F(FFmpegMovieWriterTest, AppendsAreRefusedOutsideTheSessionAndForUnknownFormats)
+{
+    auto writer = FFmpegMovieWriter::create(moviePath());
+    writer->addVideoInput(settingsFor(32, 32));
+    const auto frame = solidBGRA(32, 32, 0, 0, 0);
+    EXPECT_FALSE(writer->isReadyForMoreMediaData()); // not writing yet
+    EXPECT_FALSE(writer->append(frame, { 0, 1 }));
+    ASSERT_TRUE(writer->startWriting());
+    EXPECT_FALSE(writer->append(frame, { 0, 1 })); // no session yet
+    writer->startSession({ 1, 1 });
+    EXPECT_FALSE(writer->append(frame, { 1, 2 })); // before the session start
+    auto uyvy = std::make_shared<PixelBuffer>(PixelFormat::fourCC('2', 'v', 'u', 'y'), 32, 32,
+                                              std::vector<PixelBuffer::PlaneLayout> { { 32, 32, 64 } });
+    EXPECT_FALSE(writer->append(uyvy, { 2, 1 }));
+    EXPECT_FALSE(writer->append(nullptr, { 2, 1 }));
+    EXPECT_TRUE(writer->append(frame, { 1, 1 })); // movie time 0
+    EXPECT_EQ(writer->appendedFrameCount(), 1);
+    writer->markInputFinished();
+    EXPECT_FALSE(writer->append(frame, { 3, 1 }));
+    writer->finishWriting();
+    EXPECT_EQ(writer->status(), MovieWriter::Status::completed);
+    EXPECT_EQ(MovieFileInfo::read(moviePath()).pts, (std::vector<int64_t> { 0 }));
+}
+
+TEST_F(FFmpegMovieWriterTest, SettingsTheEncoderCannotTakeAreNotAdded)
+{
+    auto writer = FFmpegMovieWriter::create(moviePath());
+    EXPECT_FALSE(writer->canAddVideoInput({ 31, 32, 8'000'000, 60, 120 }));
+    EXPECT_FALSE(writer->canAddVideoInput({ 0, 0, 8'000'000, 60, 120 }));
+    EXPECT_FALSE(writer->canAddVideoInput({ 32, 32, 0, 60, 120 }));
+    EXPECT_TRUE(writer->canAddVideoInput(settingsFor(32, 32)));
+    writer->addVideoInput(settingsFor(32, 32));
+    EXPECT_FALSE(writer->canAddVideoInput(settingsFor(32, 32))); // one track only
+}
+
+TEST_F(FFmpegMovieWriterTest, CancelRemovesTheFile)
+{
+    auto writer = startedWriter(settingsFor(32, 32), moviePath());
+    ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(32, 32, 10, 20, 30), { 0, 1 }));
+    writer->cancelWriting();
+    EXPECT_EQ(writer->status(), MovieWriter::Status::cancelled);
+    EXPECT_FALSE(QFile::exists(moviePath()));
+    EXPECT_FALSE(writer->isReadyForMoreMediaData());
+
+    // Also before writing started, and when the writer is dropped unfinished.
+    auto unstarted = FFmpegMovieWriter::create(moviePath(QStringLiteral("b.mov")));
+    unstarted->cancelWriting();
+    EXPECT_FALSE(QFile::exists(moviePath(QStringLiteral("b.mov"))));
+    startedWriter(settingsFor(32, 32), moviePath(QStringLiteral("c.mov"))).reset();
+    EXPECT_FALSE(QFile::exists(moviePath(QStringLiteral("c.mov"))));
+}
+
+TEST_F(FFmpegMovieWriterTest, AMovieWithoutFramesFails)
+{
+    auto writer = startedWriter(settingsFor(32, 32), moviePath());
+    writer->markInputFinished();
+    writer->finishWriting();
+    EXPECT_EQ(writer->status(), MovieWriter::Status::failed);
+    EXPECT_TRUE(writer->error().has_value());
+}
+
+TEST_F(FFmpegMovieWriterTest, AMissingFolderFailsTheCreation)
+{
+    EXPECT_THROW(FFmpegMovieWriter::create(dir.filePath(QStringLiteral("gone/movie.mov"))), MovieWriterError);
+    try {
+        FFmpegMovieWriter::create(dir.filePath(QStringLiteral("gone/movie.mov")));
+    } catch (const MovieWriterError& error) {
+        EXPECT_STRNE(error.what(), "");
+    }
+}
+
+TEST_F(FFmpegMovieWriterTest, FailingWritesEndInFailureNotInACompletedMovie)
+{
+    // A full disk refuses the header.
+    {
+        auto writer = FFmpegMovieWriter::create(QStringLiteral("/dev/full"));
+        writer->addVideoInput(settingsFor(64, 64));
+        EXPECT_FALSE(writer->startWriting());
+        EXPECT_EQ(writer->status(), MovieWriter::Status::failed);
+        EXPECT_TRUE(writer->error().has_value());
+    }
+    // A disk that fills up while the movie is written: the file may grow only
+    // a little past its header.
+    {
+        auto writer = startedWriter(settingsFor(320, 240), moviePath(QStringLiteral("full.mov")));
+        rlimit original {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = original;
+        limited.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        for (int i = 0; i < 30; ++i) {
+            auto noise = PixelBuffer::create(PixelFormat::bgra, 320, 240);
+            for (size_t b = 0; b < noise->planeSize(0); ++b)
+                noise->planeData(0)[b] = uint8_t((b * 2654435761u + size_t(i) * 40503u) >> 13);
+            appendWhenReady(*writer, noise, { i, 30 });
+        }
+        writer->markInputFinished();
+        writer->finishWriting();
+        setrlimit(RLIMIT_FSIZE, &original);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(writer->status(), MovieWriter::Status::failed);
+        EXPECT_TRUE(writer->error().has_value());
+    }
+    // A folder removed while the movie is written.
+    {
+        const QString folder = dir.filePath(QStringLiteral("vanishing"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto writer = startedWriter(settingsFor(32, 32), folder + QStringLiteral("/movie.mov"));
+        ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(32, 32, 0, 0, 0), { 0, 1 }));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        writer->markInputFinished();
+        writer->finishWriting();
+        EXPECT_EQ(writer->status(), MovieWriter::Status::failed);
+        EXPECT_TRUE(writer->error().has_value());
+    }
+}
+
+}
