@@ -25,8 +25,7 @@ double cpuSeconds()
 int64_t packetsIn(const QString& movie)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), { "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                                             "stream=nb_read_packets", "-of", "csv=p=0", movie });
+    probe.start(QStringLiteral("ffprobe"), { "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", movie });
     probe.waitForFinished(60'000);
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toLongLong();
 }

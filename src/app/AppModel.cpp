@@ -72,8 +72,13 @@ void postToModel(const QPointer<AppModel>& model, std::function<void(AppModel&)>
 AppModel::AppModel(std::shared_ptr<RecordingEngine> engine, std::shared_ptr<TranscriptionService> transcriber,
                    std::shared_ptr<TranslationService> translator, std::shared_ptr<SubtitleExporter> exporter,
                    std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), m_language(VKLanguages::current()), m_clock(std::move(clock)), m_exporter(std::move(exporter)),
-      m_translator(std::move(translator)), m_transcriber(std::move(transcriber)), m_engine(std::move(engine))
+    : QObject(parent)
+    , m_language(VKLanguages::current())
+    , m_clock(std::move(clock))
+    , m_exporter(std::move(exporter))
+    , m_translator(std::move(translator))
+    , m_transcriber(std::move(transcriber))
+    , m_engine(std::move(engine))
 {
     m_selectedMicrophoneID = defaultsString(QStringLiteral("micID"));
     for (int slot = 1; slot <= slotCount; ++slot)

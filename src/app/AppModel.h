@@ -34,7 +34,10 @@ class AppModel final : public QObject {
     Q_OBJECT
 public:
     struct Phase {
-        enum class Kind { recording, idle, preparing, finishing };
+        enum class Kind { recording,
+                          idle,
+                          preparing,
+                          finishing };
 
         Kind kind = Kind::idle;
         QDateTime startedAt; // only for recording

@@ -1,7 +1,7 @@
 #include "app/AppModel.h"
 #include "engine/ScreenRecordingEngine.h"
-#include "platform/settings/Defaults.h"
 #include "platform/desktop/DesktopFileReveal.h"
+#include "platform/settings/Defaults.h"
 #include "platform/settings/JsonFileDefaults.h"
 #include "services/ClaudeTranslationService.h"
 #include "services/ClaudeTranslatorCore.h"

@@ -47,7 +47,8 @@ struct MicrophoneDevice {
 };
 
 struct CaptureTarget {
-    enum class Kind { display, window };
+    enum class Kind { display,
+                      window };
 
     QString id;
     Kind kind = Kind::display;

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 
-enum class VKLanguage { chinese, english, japanese };
+enum class VKLanguage { chinese,
+                        english,
+                        japanese };
 
 // One message in the three interface languages.
 struct VKText {
@@ -55,7 +57,7 @@ class VKLocalizedError : public std::exception {
 public:
     VKLocalizedError() = default;
     // A copy makes its own descriptions.
-    VKLocalizedError(const VKLocalizedError&) noexcept {}
+    VKLocalizedError(const VKLocalizedError&) noexcept { }
     VKLocalizedError& operator=(const VKLocalizedError&) noexcept { return *this; }
 
     virtual VKText text() const = 0;
@@ -71,7 +73,10 @@ private:
 // A VKLocalizedError that is nothing but its text.
 class VKTextError : public VKLocalizedError {
 public:
-    explicit VKTextError(VKText text) : m_text(std::move(text)) {}
+    explicit VKTextError(VKText text)
+        : m_text(std::move(text))
+    {
+    }
     VKText text() const override { return m_text; }
 
 private:

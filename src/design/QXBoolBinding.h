@@ -7,7 +7,11 @@
 class QXBoolBinding final : public QObject {
     Q_OBJECT
 public:
-    explicit QXBoolBinding(bool value = false, QObject* parent = nullptr) : QObject(parent), m_value(value) {}
+    explicit QXBoolBinding(bool value = false, QObject* parent = nullptr)
+        : QObject(parent)
+        , m_value(value)
+    {
+    }
 
     bool value() const { return m_value; }
     void setValue(bool value)

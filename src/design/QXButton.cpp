@@ -45,7 +45,7 @@ QSize QXButton::sizeHint() const
     const double width = title.width() + 2 * QXMetrics::buttonPadH;
     const double height = m_height ? std::max(0.0, *m_height)
                                    : std::max(QXMetrics::controlHeight, title.height() + 2 * QXMetrics::buttonPadV);
-    return {int(std::ceil(width)), int(std::lround(height))};
+    return { int(std::ceil(width)), int(std::lround(height)) };
 }
 
 void QXButton::paintEvent(QPaintEvent*)

@@ -35,7 +35,7 @@ std::string_view qxRawValue(QXThemeMode theme)
 
 std::optional<QXHueRole> qxHueRole(std::string_view raw)
 {
-    for (QXHueRole role : {QXHueRole::acc, QXHueRole::text, QXHueRole::dim, QXHueRole::glow}) {
+    for (QXHueRole role : { QXHueRole::acc, QXHueRole::text, QXHueRole::dim, QXHueRole::glow }) {
         if (qxRawValue(role) == raw)
             return role;
     }
@@ -70,7 +70,7 @@ double QXGray::value(double lightness)
 QXColor QXGray::color(double lightness, double opacity)
 {
     const std::uint8_t k = byte(lightness);
-    return {k, k, k, opacity};
+    return { k, k, k, opacity };
 }
 
 double QXHSB::wrapHue(double hue)
@@ -87,37 +87,43 @@ QXHSB::RGB8 QXHSB::convert(double hue, double saturation, double brightness)
     const double m = brightness - c;
     double r = 0, g = 0, b = 0;
     if (h < 60) {
-        r = c; g = x;
+        r = c;
+        g = x;
     } else if (h < 120) {
-        r = x; g = c;
+        r = x;
+        g = c;
     } else if (h < 180) {
-        g = c; b = x;
+        g = c;
+        b = x;
     } else if (h < 240) {
-        g = x; b = c;
+        g = x;
+        b = c;
     } else if (h < 300) {
-        r = x; b = c;
+        r = x;
+        b = c;
     } else {
-        r = c; b = x;
+        r = c;
+        b = x;
     }
-    return {unitToByte(r + m), unitToByte(g + m), unitToByte(b + m)};
+    return { unitToByte(r + m), unitToByte(g + m), unitToByte(b + m) };
 }
 
 QXColor QXHSB::color(double hue, double saturation, double brightness, double opacity)
 {
     const RGB8 rgb = convert(hue, saturation, brightness);
-    return {rgb.r, rgb.g, rgb.b, opacity};
+    return { rgb.r, rgb.g, rgb.b, opacity };
 }
 
 std::pair<double, double> QXHueRoles::params(QXThemeMode theme, QXHueRole role)
 {
     const bool dark = theme == QXThemeMode::dark;
     switch (role) {
-    case QXHueRole::acc: return {0.5345, 0.9098};
-    case QXHueRole::text: return dark ? std::pair{0.5345, 0.9098} : std::pair{0.6536, 0.702};
-    case QXHueRole::dim: return dark ? std::pair{0.3925, 0.4196} : std::pair{0.1852, 0.9529};
-    case QXHueRole::glow: return dark ? std::pair{0.498, 1.0} : std::pair{0.6359, 0.851};
+    case QXHueRole::acc: return { 0.5345, 0.9098 };
+    case QXHueRole::text: return dark ? std::pair { 0.5345, 0.9098 } : std::pair { 0.6536, 0.702 };
+    case QXHueRole::dim: return dark ? std::pair { 0.3925, 0.4196 } : std::pair { 0.1852, 0.9529 };
+    case QXHueRole::glow: return dark ? std::pair { 0.498, 1.0 } : std::pair { 0.6359, 0.851 };
     }
-    return {0.5345, 0.9098};
+    return { 0.5345, 0.9098 };
 }
 
 QXColor QXHueRoles::color(QXThemeMode theme, QXHueRole role, double hue, double sat, double opacity)

@@ -8,12 +8,16 @@
 // The colour arithmetic of the design system. Pure functions on plain values,
 // without Qt, so that the same inputs always give the same bytes.
 
-enum class QXThemeMode { dark, light };
+enum class QXThemeMode { dark,
+                         light };
 
 std::optional<QXThemeMode> qxThemeMode(std::string_view raw);
 std::string_view qxRawValue(QXThemeMode theme);
 
-enum class QXHueRole { acc, text, dim, glow };
+enum class QXHueRole { acc,
+                       text,
+                       dim,
+                       glow };
 
 std::optional<QXHueRole> qxHueRole(std::string_view raw);
 std::string_view qxRawValue(QXHueRole role);

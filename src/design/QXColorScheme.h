@@ -3,7 +3,8 @@
 #include <QObject>
 
 // The light or dark appearance the desktop asks for.
-enum class QXColorScheme { light, dark };
+enum class QXColorScheme { light,
+                           dark };
 
 // Where the window learns the desktop's colour scheme; tests give their own.
 class QXColorSchemeSource : public QObject {

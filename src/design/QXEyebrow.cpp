@@ -27,12 +27,12 @@ QXEyebrow::QXEyebrow(QString text, QWidget* parent)
 QSize QXEyebrow::sizeHint() const
 {
     const QSizeF size = qxTextSize(eyebrowFont(), displayText());
-    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+    return { int(std::ceil(size.width())), int(std::ceil(size.height())) };
 }
 
 QSize QXEyebrow::minimumSizeHint() const
 {
-    return {0, sizeHint().height()};
+    return { 0, sizeHint().height() };
 }
 
 void QXEyebrow::paintEvent(QPaintEvent*)

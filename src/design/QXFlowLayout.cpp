@@ -12,7 +12,7 @@ std::vector<QXFlowLine> qxFlowLines(std::span<const QSizeF> sizes, double maxWid
         const QSizeF size = sizes[i];
         if (!current.items.empty() && current.width + hSpacing + size.width() > maxWidth) {
             lines.push_back(std::move(current));
-            current = QXFlowLine{{{int(i), size}}, size.width(), size.height()};
+            current = QXFlowLine { { { int(i), size } }, size.width(), size.height() };
             continue;
         }
         current.width = current.items.empty() ? size.width() : current.width + hSpacing + size.width();
@@ -27,14 +27,14 @@ std::vector<QXFlowLine> qxFlowLines(std::span<const QSizeF> sizes, double maxWid
 QSizeF qxFlowSize(const std::vector<QXFlowLine>& lines, double vSpacing)
 {
     if (lines.empty())
-        return {0, 0};
+        return { 0, 0 };
     double width = 0;
     double height = vSpacing * double(lines.size() - 1);
     for (const QXFlowLine& line : lines) {
         width = std::max(width, line.width);
         height += line.height;
     }
-    return {width, height};
+    return { width, height };
 }
 
 QXFlowLayout::QXFlowLayout(double hSpacing, double vSpacing, QWidget* parent)

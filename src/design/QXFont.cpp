@@ -14,10 +14,10 @@ namespace {
 
 const std::map<QXWeight, QString>& faceTable()
 {
-    static const std::map<QXWeight, QString> table{
-        {QXWeight::light, QStringLiteral("BarlowCondensed-Light")},
-        {QXWeight::regular, QStringLiteral("BarlowCondensed-Regular")},
-        {QXWeight::medium, QStringLiteral("BarlowCondensed-Medium")},
+    static const std::map<QXWeight, QString> table {
+        { QXWeight::light, QStringLiteral("BarlowCondensed-Light") },
+        { QXWeight::regular, QStringLiteral("BarlowCondensed-Regular") },
+        { QXWeight::medium, QStringLiteral("BarlowCondensed-Medium") },
     };
     return table;
 }
@@ -71,7 +71,7 @@ void QXFontFaces::registerFonts()
 {
     std::call_once(m_registerOnce, [this] {
         const QDir dir(m_folder);
-        const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files | QDir::CaseSensitive, QDir::Name);
+        const QStringList files = dir.entryList({ QStringLiteral("*.ttf") }, QDir::Files | QDir::CaseSensitive, QDir::Name);
         for (const QString& file : files) {
             const int id = addFontFile(dir.filePath(file));
             if (id != -1)

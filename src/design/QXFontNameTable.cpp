@@ -39,7 +39,10 @@ std::optional<QString> qxPostScriptName(const QByteArray& table)
         return std::nullopt;
 
     // Preference: Windows Unicode, then Unicode, then Macintosh Roman.
-    enum { windows, unicode, mac, kinds };
+    enum { windows,
+           unicode,
+           mac,
+           kinds };
     std::array<std::optional<QString>, kinds> found;
     for (int i = 0; i < *count; ++i) {
         const qsizetype record = 6 + qsizetype(i) * 12;

@@ -28,7 +28,7 @@ QXHueButton::QXHueButton(QXHueStore& store, QXBoolBinding& isOpen, QWidget* pare
 
 QSize QXHueButton::sizeHint() const
 {
-    return {int(QXMetrics::iconButtonSize), int(QXMetrics::iconButtonSize)};
+    return { int(QXMetrics::iconButtonSize), int(QXMetrics::iconButtonSize) };
 }
 
 void QXHueButton::paintEvent(QPaintEvent*)

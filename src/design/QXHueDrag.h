@@ -11,9 +11,14 @@ class QXHueStore;
 // with the vertical motion. The values are saved once, when the drag ends.
 class QXHueDrag {
 public:
-    enum class Zone { none, ring, center };
+    enum class Zone { none,
+                      ring,
+                      center };
 
-    explicit QXHueDrag(QXHueStore& store) : m_store(store) {}
+    explicit QXHueDrag(QXHueStore& store)
+        : m_store(store)
+    {
+    }
 
     // start is where the drag began, at is where the pointer is now.
     void change(QPointF start, QPointF at);

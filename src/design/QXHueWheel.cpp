@@ -22,7 +22,7 @@ QXHueWheel::QXHueWheel(QXHueStore& store, bool showsTheme, QWidget* parent)
     if (showsTheme) {
         using Item = QXSegmented<QXThemeMode>::Item;
         m_theme = new QXSegmented<QXThemeMode>(
-            {Item{QXThemeMode::dark, QStringLiteral("DARK")}, Item{QXThemeMode::light, QStringLiteral("LIGHT")}},
+            { Item { QXThemeMode::dark, QStringLiteral("DARK") }, Item { QXThemeMode::light, QStringLiteral("LIGHT") } },
             qxPalette(this).theme, QXHueWheelMetrics::themeSegmentWidth,
             [&store](const QXThemeMode& theme) { store.setTheme(theme); }, this);
         layout->addWidget(m_theme, 0, Qt::AlignHCenter);

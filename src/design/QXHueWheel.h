@@ -6,7 +6,8 @@
 
 class QXHueRing;
 class QXHueStore;
-template <class ID> class QXSegmented;
+template <class ID>
+class QXSegmented;
 
 // The hue ring above an optional DARK / LIGHT switch. The switch shows the
 // theme of the palette in effect and stores the user's choice.

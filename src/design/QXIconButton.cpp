@@ -31,7 +31,7 @@ void QXIconButton::setExpanded(bool expanded)
 
 QSize QXIconButton::sizeHint() const
 {
-    return {int(QXMetrics::iconButtonSize), int(QXMetrics::iconButtonSize)};
+    return { int(QXMetrics::iconButtonSize), int(QXMetrics::iconButtonSize) };
 }
 
 void QXIconButton::paintEvent(QPaintEvent*)

@@ -9,7 +9,7 @@ QXColor grey(QXThemeMode theme, double dark, double light)
 
 QXColor srgbGrey(std::uint8_t k)
 {
-    return {k, k, k, 1};
+    return { k, k, k, 1 };
 }
 
 }

@@ -8,7 +8,7 @@ struct QXPalette {
     QXPalette(QXThemeMode theme, double hue, double sat);
 
     QXThemeMode theme;
-    double hue;  // as passed in, not wrapped
+    double hue; // as passed in, not wrapped
     double sat;
     QXColor bg;
     QXColor rack;

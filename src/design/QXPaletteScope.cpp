@@ -15,7 +15,7 @@ void QXPaletteScope::setPalette(const QXPalette& palette)
 {
     m_palette = palette;
     // A handler may delete widgets of the tree; those are skipped.
-    QList<QPointer<QWidget>> widgets{m_root};
+    QList<QPointer<QWidget>> widgets { m_root };
     for (QWidget* widget : m_root->findChildren<QWidget*>())
         widgets.append(widget);
     for (const QPointer<QWidget>& widget : widgets) {

@@ -86,7 +86,7 @@ QXPopoverCard::QXPopoverCard(QXEdgeInsets padding, QWidget* content, QWidget* pa
 
 QMargins QXPopoverCard::shadowMargins()
 {
-    return {blurReach, std::max(0, blurReach - shadowDown), blurReach, blurReach + shadowDown};
+    return { blurReach, std::max(0, blurReach - shadowDown), blurReach, blurReach + shadowDown };
 }
 
 QRect QXPopoverCard::cardRect() const

@@ -18,8 +18,8 @@ struct QXEdgeInsets {
 class QXPopoverCard final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QXEdgeInsets standardPadding{14, 16, 16, 16};
-    static constexpr QXEdgeInsets compactPadding{12, 12, 12, 12};
+    static constexpr QXEdgeInsets standardPadding { 14, 16, 16, 16 };
+    static constexpr QXEdgeInsets compactPadding { 12, 12, 12, 12 };
 
     QXPopoverCard(QXEdgeInsets padding, QWidget* content, QWidget* parent = nullptr);
 

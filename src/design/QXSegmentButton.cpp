@@ -17,7 +17,7 @@ QSizeF QXSegmentButton::idealSize() const
 {
     const QSizeF text = qxTextSize(font(), title);
     const double w = width ? std::max(0.0, *width) : text.width() + 2 * QXMetrics::segmentPadH;
-    return {w, std::max(QXMetrics::controlHeight, text.height() + 2 * QXMetrics::buttonPadV)};
+    return { w, std::max(QXMetrics::controlHeight, text.height() + 2 * QXMetrics::buttonPadV) };
 }
 
 void QXSegmentButton::paint(QPainter& painter, const QRectF& area, const QPainterPath& shape, const QXPalette& palette,

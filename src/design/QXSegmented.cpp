@@ -14,7 +14,7 @@ QXSegmentedBase::QXSegmentedBase(std::vector<QString> titles, std::optional<doub
     : QWidget(parent)
 {
     for (size_t i = 0; i < titles.size(); ++i)
-        m_segments.push_back({titles[i], false, i + 1 < titles.size(), segmentWidth});
+        m_segments.push_back({ titles[i], false, i + 1 < titles.size(), segmentWidth });
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -36,7 +36,7 @@ QSize QXSegmentedBase::sizeHint() const
         width += size.width();
         height = std::max(height, size.height());
     }
-    return {int(std::ceil(width)), int(std::ceil(height))};
+    return { int(std::ceil(width)), int(std::ceil(height)) };
 }
 
 QRectF QXSegmentedBase::segmentRect(int index) const
@@ -44,7 +44,7 @@ QRectF QXSegmentedBase::segmentRect(int index) const
     double x = 0;
     for (int i = 0; i < index; ++i)
         x += m_segments[size_t(i)].idealSize().width();
-    return {x, 0, m_segments.at(size_t(index)).idealSize().width(), double(height())};
+    return { x, 0, m_segments.at(size_t(index)).idealSize().width(), double(height()) };
 }
 
 int QXSegmentedBase::segmentAt(const QPointF& point) const

@@ -88,6 +88,6 @@ private:
     }
 
     std::vector<Item> m_items;
-    ID m_selection{};
+    ID m_selection {};
     std::function<void(const ID&)> m_onSelect;
 };

@@ -12,5 +12,5 @@ QFont qxTrackedFont(double size, QXWeight weight, double trackingFactor)
 QSizeF qxTextSize(const QFont& font, const QString& text)
 {
     const QFontMetricsF metrics(font);
-    return {metrics.horizontalAdvance(text), metrics.height()};
+    return { metrics.horizontalAdvance(text), metrics.height() };
 }

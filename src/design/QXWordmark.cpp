@@ -26,7 +26,7 @@ QXWordmark::QXWordmark(QString text, QWidget* parent)
 QSize QXWordmark::sizeHint() const
 {
     const QSizeF size = qxTextSize(wordmarkFont(), m_text);
-    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+    return { int(std::ceil(size.width())), int(std::ceil(size.height())) };
 }
 
 void QXWordmark::paintEvent(QPaintEvent*)

@@ -42,8 +42,10 @@ void convert(const std::vector<std::vector<std::byte>>& buffers, bool interleave
 }
 
 AudioIngest::AudioIngest()
-    : m_inL(std::make_unique<float[]>(chunkFrames)), m_inR(std::make_unique<float[]>(chunkFrames)),
-      m_rsL(std::make_unique<float[]>(maxResampledFrames)), m_rsR(std::make_unique<float[]>(maxResampledFrames))
+    : m_inL(std::make_unique<float[]>(chunkFrames))
+    , m_inR(std::make_unique<float[]>(chunkFrames))
+    , m_rsL(std::make_unique<float[]>(maxResampledFrames))
+    , m_rsR(std::make_unique<float[]>(maxResampledFrames))
 {
 }
 

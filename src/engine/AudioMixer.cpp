@@ -8,7 +8,9 @@
 
 AudioMixer::AudioMixer(RecordingEngine::LevelsCallback onLevels, RecordingEngine::MixedAudioCallback onMixedAudio,
                        std::shared_ptr<const MediaClock> clock)
-    : m_onLevels(std::move(onLevels)), m_onMixedAudio(std::move(onMixedAudio)), m_clock(std::move(clock))
+    : m_onLevels(std::move(onLevels))
+    , m_onMixedAudio(std::move(onMixedAudio))
+    , m_clock(std::move(clock))
 {
 }
 

@@ -6,10 +6,12 @@
 
 AudioPipeline::AudioPipeline(std::optional<QString> microphoneID, RecordingEngine::LevelsCallback onLevels,
                              RecordingEngine::MixedAudioCallback onMixedAudio)
-    : m_queue(std::make_unique<SerialQueue>("Velkor.audio")),
-      m_screenQueue(std::make_unique<SerialQueue>("Velkor.audio.screen")), m_microphoneID(std::move(microphoneID)),
-      m_onLevels(onLevels), m_mixer(std::make_unique<AudioMixer>(std::move(onLevels), std::move(onMixedAudio))),
-      m_clock(HostClock::shared())
+    : m_queue(std::make_unique<SerialQueue>("Velkor.audio"))
+    , m_screenQueue(std::make_unique<SerialQueue>("Velkor.audio.screen"))
+    , m_microphoneID(std::move(microphoneID))
+    , m_onLevels(onLevels)
+    , m_mixer(std::make_unique<AudioMixer>(std::move(onLevels), std::move(onMixedAudio)))
+    , m_clock(HostClock::shared())
 {
 }
 

@@ -17,11 +17,9 @@ CaptureError failureOf(const QString& name, const CameraDeviceError& error)
 {
     switch (error.reason()) {
     case CameraDeviceError::Reason::notCapture:
-        return CaptureError::cameraFailed(name, { QStringLiteral("無法加入攝影機輸入"), QStringLiteral("Could not add the camera input"),
-                                                  QStringLiteral("カメラ入力を追加できませんでした") });
+        return CaptureError::cameraFailed(name, { QStringLiteral("無法加入攝影機輸入"), QStringLiteral("Could not add the camera input"), QStringLiteral("カメラ入力を追加できませんでした") });
     case CameraDeviceError::Reason::noUsableFormat:
-        return CaptureError::cameraFailed(name, { QStringLiteral("無法加入攝影機輸出"), QStringLiteral("Could not add the camera output"),
-                                                  QStringLiteral("カメラ出力を追加できませんでした") });
+        return CaptureError::cameraFailed(name, { QStringLiteral("無法加入攝影機輸出"), QStringLiteral("Could not add the camera output"), QStringLiteral("カメラ出力を追加できませんでした") });
     case CameraDeviceError::Reason::failed:
         break;
     }
@@ -79,9 +77,10 @@ std::optional<CameraCapture::BestFormat> CameraCapture::bestFormat(const CameraD
 }
 
 CameraCapture::CameraCapture(CameraSystem& cameras, const CameraDeviceInfo& device)
-    : m_deviceID(device.uniqueID), m_name(device.name),
-      m_queue("Velkor.camera.frames." + device.uniqueID.toStdString()),
-      m_sessionQueue("Velkor.camera.session." + device.uniqueID.toStdString())
+    : m_deviceID(device.uniqueID)
+    , m_name(device.name)
+    , m_queue("Velkor.camera.frames." + device.uniqueID.toStdString())
+    , m_sessionQueue("Velkor.camera.session." + device.uniqueID.toStdString())
 {
     try {
         m_stream = cameras.open(device);

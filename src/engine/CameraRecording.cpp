@@ -46,13 +46,18 @@ int encodedSize(int size)
     return (size >= 3 ? size : 2) & ~1;
 }
 
-
 }
 
 CameraRecording::CameraRecording(int slot, FilePath url, QString deviceName, RecordingSessionRef session, double fps,
                                  bool flipHorizontal, bool flipVertical, MovieWriterFactory makeWriter)
-    : m_slot(slot), m_url(std::move(url)), m_deviceName(std::move(deviceName)), m_session(std::move(session)),
-      m_fps(fps), m_flipHorizontal(flipHorizontal), m_flipVertical(flipVertical), m_makeWriter(std::move(makeWriter))
+    : m_slot(slot)
+    , m_url(std::move(url))
+    , m_deviceName(std::move(deviceName))
+    , m_session(std::move(session))
+    , m_fps(fps)
+    , m_flipHorizontal(flipHorizontal)
+    , m_flipVertical(flipVertical)
+    , m_makeWriter(std::move(makeWriter))
 {
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/Types.h"
 #include "engine/RecordingSession.h"
-#include "platform/threading/MediaClock.h"
 #include "platform/MovieWriter.h"
 #include "platform/PixelBuffer.h"
+#include "platform/threading/MediaClock.h"
 
 #include <QString>
 

@@ -60,7 +60,11 @@ public:
 
 private:
     CaptureError(Kind kind, QString cameraName, VKText payload)
-        : m_kind(kind), m_cameraName(std::move(cameraName)), m_payload(std::move(payload)) {}
+        : m_kind(kind)
+        , m_cameraName(std::move(cameraName))
+        , m_payload(std::move(payload))
+    {
+    }
 
     Kind m_kind;
     QString m_cameraName;

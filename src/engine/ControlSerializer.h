@@ -16,7 +16,10 @@
 // neither stops nor skips the operation.
 class ControlSerializer {
 public:
-    ControlSerializer() : m_thread("Velkor.control") {}
+    ControlSerializer()
+        : m_thread("Velkor.control")
+    {
+    }
 
     // True while running on the control thread.
     bool isCurrent() const { return m_thread.isCurrent(); }

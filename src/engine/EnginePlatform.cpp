@@ -1,7 +1,7 @@
 #include "engine/EnginePlatform.h"
 
-#include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "platform/capture/LinuxCaptureSystem.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 EnginePlatform EnginePlatform::system()
 {

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {

@@ -38,8 +38,12 @@ QString describe(const std::exception& error)
 RecordingSession::RecordingSession(FilePath folder, FilePath url, std::optional<FilePath> micURL, FilePath sysURL,
                                    int width, int height, std::shared_ptr<const MediaClock> clock,
                                    const MovieWriterFactory& makeWriter)
-    : folder(std::move(folder)), url(std::move(url)), micURL(std::move(micURL)), sysURL(std::move(sysURL)),
-      writer(makeScreenWriter(makeWriter, this->url, width, height)), audioClock(std::move(clock))
+    : folder(std::move(folder))
+    , url(std::move(url))
+    , micURL(std::move(micURL))
+    , sysURL(std::move(sysURL))
+    , writer(makeScreenWriter(makeWriter, this->url, width, height))
+    , audioClock(std::move(clock))
 {
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Types.h"
+#include "platform/MovieWriter.h"
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "platform/threading/MediaClock.h"
-#include "platform/MovieWriter.h"
 
 #include <atomic>
 #include <cstdint>

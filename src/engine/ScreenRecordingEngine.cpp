@@ -3,7 +3,8 @@
 #include <QCoroFuture>
 
 ScreenRecordingEngine::ScreenRecordingEngine(EnginePlatform platform)
-    : m_platform(std::move(platform)), m_control(std::make_unique<ControlSerializer>())
+    : m_platform(std::move(platform))
+    , m_control(std::make_unique<ControlSerializer>())
 {
     if (m_platform.cameraHotplug)
         m_platform.cameraHotplug->setHandler([this](bool isCamera) { cameraDevicesChanged(isCamera); });

@@ -84,8 +84,7 @@ QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
     std::stable_sort(windows.begin(), windows.end(), &ScreenRecordingEngine::windowPrecedes);
     for (const ShareableWindow& window : windows) {
         const QString title = window.owningApplication->applicationName + QStringLiteral(" — ") + window.title.value_or(QString());
-        targets.append({ QStringLiteral("window-") + QString::number(window.windowID), CaptureTarget::Kind::window,
-                         window.windowID, { title, title, title } });
+        targets.append({ QStringLiteral("window-") + QString::number(window.windowID), CaptureTarget::Kind::window, window.windowID, { title, title, title } });
     }
     co_return targets;
 }

@@ -42,7 +42,7 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
             continue;
         if (const auto message = recording->finish()) {
             warnings << recording->deviceName() + QStringLiteral("（cam") + QString::number(recording->slot())
-                            + QStringLiteral("）：") + *message;
+                    + QStringLiteral("）：") + *message;
             if (!recording->started())
                 QFile::remove(recording->url());
         } else {

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 SourceFIFO::SourceFIFO()
-    : m_left(std::make_unique<float[]>(capacity)), m_right(std::make_unique<float[]>(capacity))
+    : m_left(std::make_unique<float[]>(capacity))
+    , m_right(std::make_unique<float[]>(capacity))
 {
 }
 

@@ -1,7 +1,8 @@
 #include "engine/VideoSink.h"
 
 VideoSink::VideoSink(RecordingSessionRef session)
-    : m_session(std::move(session)), m_queue(std::make_unique<SerialQueue>("Velkor.video"))
+    : m_session(std::move(session))
+    , m_queue(std::make_unique<SerialQueue>("Velkor.video"))
 {
 }
 

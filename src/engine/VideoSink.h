@@ -24,7 +24,7 @@ public:
 
     // Nothing acts on it: a stream that stops by itself ends the frames, and
     // the recording goes on until the user stops it.
-    void streamDidStop(const PlatformError&) override {}
+    void streamDidStop(const PlatformError&) override { }
 
     // No more frames are taken; the video input is marked finished when a frame
     // fixed time zero. The writer itself is finished by the stop.

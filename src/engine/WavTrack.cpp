@@ -9,7 +9,9 @@ const float silence[WavTrack::blockFrames] = {};
 }
 
 WavTrack::WavTrack(FilePath url, int channels)
-    : m_url(std::move(url)), m_channels(channels), m_file(std::make_unique<WavFile>(m_url, channels))
+    : m_url(std::move(url))
+    , m_channels(channels)
+    , m_file(std::make_unique<WavFile>(m_url, channels))
 {
 }
 

@@ -13,8 +13,11 @@ public:
     static constexpr int channelCount = 2;
 
     explicit AudioBuffer(int64_t frameCapacity)
-        : m_left(static_cast<size_t>(frameCapacity)), m_right(static_cast<size_t>(frameCapacity)),
-          m_frames(frameCapacity) {}
+        : m_left(static_cast<size_t>(frameCapacity))
+        , m_right(static_cast<size_t>(frameCapacity))
+        , m_frames(frameCapacity)
+    {
+    }
 
     int64_t frameCount() const { return m_frames; }
     int64_t frameCapacity() const { return static_cast<int64_t>(m_left.size()); }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/CameraPreview.h"
-#include "platform/threading/MediaClock.h"
 #include "platform/PixelBuffer.h"
+#include "platform/threading/MediaClock.h"
 
 #include <QString>
 
@@ -72,7 +72,11 @@ public:
         noUsableFormat, // no picture format that can become NV12
     };
 
-    CameraDeviceError(Reason reason, const std::string& message) : std::runtime_error(message), m_reason(reason) {}
+    CameraDeviceError(Reason reason, const std::string& message)
+        : std::runtime_error(message)
+        , m_reason(reason)
+    {
+    }
     Reason reason() const { return m_reason; }
 
 private:

@@ -16,9 +16,22 @@ public:
     // Any thread. Returns the latest frame, converting it now if it is new.
     virtual QImage latestFrame() = 0;
     // Number of viewers; a preview without viewers skips conversions.
-    void addViewer() { std::lock_guard lock(m_mutex); ++m_viewers; }
-    void removeViewer() { std::lock_guard lock(m_mutex); if (m_viewers > 0) --m_viewers; }
-    bool hasViewers() const { std::lock_guard lock(m_mutex); return m_viewers > 0; }
+    void addViewer()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_viewers;
+    }
+    void removeViewer()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_viewers > 0)
+            --m_viewers;
+    }
+    bool hasViewers() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_viewers > 0;
+    }
 
 signals:
     void frameArrived();

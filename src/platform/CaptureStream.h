@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/threading/MediaClock.h"
 #include "platform/PixelBuffer.h"
 #include "platform/PlatformError.h"
 #include "platform/ShareableContent.h"
+#include "platform/threading/MediaClock.h"
 
 #include <QString>
 
@@ -38,10 +38,17 @@ struct StreamConfiguration {
     std::optional<QString> microphoneCaptureDeviceID;
 };
 
-enum class StreamOutputType { screen, audio, microphone };
+enum class StreamOutputType { screen,
+                              audio,
+                              microphone };
 
 // Why a screen sample was delivered; only complete frames carry a new picture.
-enum class FrameStatus { complete = 0, idle = 1, blank = 2, suspended = 3, started = 4, stopped = 5 };
+enum class FrameStatus { complete = 0,
+                         idle = 1,
+                         blank = 2,
+                         suspended = 3,
+                         started = 4,
+                         stopped = 5 };
 
 // Pictures are NV12, video range, BT.709, at the configured size.
 struct ScreenSample {
@@ -81,9 +88,9 @@ using AudioSamplePtr = std::shared_ptr<const AudioSample>;
 class StreamOutput {
 public:
     virtual ~StreamOutput() = default;
-    virtual void didOutputScreenSample(const ScreenSamplePtr&) {}
+    virtual void didOutputScreenSample(const ScreenSamplePtr&) { }
     // type is audio or microphone.
-    virtual void didOutputAudioSample(const AudioSamplePtr&, StreamOutputType) {}
+    virtual void didOutputAudioSample(const AudioSamplePtr&, StreamOutputType) { }
 };
 
 class CaptureStreamDelegate {
@@ -131,7 +138,8 @@ public:
     virtual std::vector<MicrophoneInfo> microphones() = 0;
     virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                                       const StreamConfiguration& configuration,
-                                                      std::weak_ptr<CaptureStreamDelegate> delegate) = 0;
+                                                      std::weak_ptr<CaptureStreamDelegate> delegate)
+        = 0;
 
     // X11 and PulseAudio.
     static std::shared_ptr<CaptureSystem> systemDefault();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/threading/MediaClock.h"
 #include "platform/PixelBuffer.h"
+#include "platform/threading/MediaClock.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@
 // are MovieWriter::timescale, and its input takes media in real time: a frame
 // the encoder is not ready for is refused, never waited for.
 struct MovieVideoSettings {
-    int width = 0;  // even
+    int width = 0; // even
     int height = 0; // even
     int64_t averageBitRate = 0;
     int expectedFrameRate = 0;
@@ -44,7 +44,11 @@ public:
 // error() from anywhere. Encoding runs on the writer's own thread.
 class MovieWriter {
 public:
-    enum class Status { unknown, writing, completed, failed, cancelled };
+    enum class Status { unknown,
+                        writing,
+                        completed,
+                        failed,
+                        cancelled };
 
     static constexpr int32_t timescale = 48000;
 

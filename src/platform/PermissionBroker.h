@@ -5,8 +5,12 @@
 // The user's permissions for capturing the screen, the microphone and cameras.
 class PermissionBroker {
 public:
-    enum class MediaType { video, audio };
-    enum class Status { notDetermined, restricted, denied, authorized };
+    enum class MediaType { video,
+                           audio };
+    enum class Status { notDetermined,
+                        restricted,
+                        denied,
+                        authorized };
 
     virtual ~PermissionBroker() = default;
 

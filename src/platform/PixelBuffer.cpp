@@ -27,7 +27,10 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(uint32_t format, int width, int
 }
 
 PixelBuffer::PixelBuffer(uint32_t format, int width, int height, std::vector<PlaneLayout> planes)
-    : m_format(format), m_width(width), m_height(height), m_planes(std::move(planes))
+    : m_format(format)
+    , m_width(width)
+    , m_height(height)
+    , m_planes(std::move(planes))
 {
     size_t total = 0;
     for (const auto& plane : m_planes) {

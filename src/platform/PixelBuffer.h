@@ -27,8 +27,8 @@ constexpr uint32_t bgra = fourCC('B', 'G', 'R', 'A');
 class PixelBuffer {
 public:
     struct PlaneLayout {
-        int width = 0;       // in the plane's own samples (NV12 chroma: Cb/Cr pairs)
-        int height = 0;      // rows
+        int width = 0; // in the plane's own samples (NV12 chroma: Cb/Cr pairs)
+        int height = 0; // rows
         int bytesPerRow = 0; // at least width × bytes per sample
     };
 

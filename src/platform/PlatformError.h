@@ -10,8 +10,12 @@
 class PlatformError : public std::exception {
 public:
     PlatformError(QString domain, int code, QString description)
-        : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)),
-          m_what(m_description.toStdString()) {}
+        : m_domain(std::move(domain))
+        , m_code(code)
+        , m_description(std::move(description))
+        , m_what(m_description.toStdString())
+    {
+    }
 
     const QString& domain() const { return m_domain; }
     int code() const { return m_code; }

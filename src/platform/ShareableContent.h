@@ -55,7 +55,8 @@ struct ShareableContent {
 // What a stream captures: a whole display, or one window wherever it is.
 class ContentFilter {
 public:
-    enum class Kind { display, window };
+    enum class Kind { display,
+                      window };
 
     // The display with the audio of the given applications left out.
     static ContentFilter display(const ShareableDisplay& display,

@@ -7,7 +7,8 @@
 
 // The mono PCM format a speech analyzer takes.
 struct SpeechAudioFormat {
-    enum class Sample { float32, int16 };
+    enum class Sample { float32,
+                        int16 };
 
     double sampleRate = 16000;
     Sample sample = Sample::int16;

@@ -1,6 +1,9 @@
 #include "platform/SpeechInputStream.h"
 
-SpeechInputStream::SpeechInputStream(size_t capacity) : m_capacity(capacity == 0 ? 1 : capacity) {}
+SpeechInputStream::SpeechInputStream(size_t capacity)
+    : m_capacity(capacity == 0 ? 1 : capacity)
+{
+}
 
 void SpeechInputStream::yield(SpeechInput input)
 {

@@ -18,8 +18,11 @@
 class SpeechModelNotInstalled : public std::exception {
 public:
     SpeechModelNotInstalled(QString locale, QString package)
-        : m_locale(std::move(locale)), m_package(std::move(package)),
-          m_what(("speech model for " + m_locale + " not installed (package " + m_package + ")").toStdString()) {}
+        : m_locale(std::move(locale))
+        , m_package(std::move(package))
+        , m_what(("speech model for " + m_locale + " not installed (package " + m_package + ")").toStdString())
+    {
+    }
 
     const QString& locale() const { return m_locale; }
     const QString& package() const { return m_package; }

@@ -5,8 +5,10 @@
 
 AudioFeed::AudioFeed(SpeechAudioFormat targetFormat, std::shared_ptr<SpeechInputStream> stream,
                      AudioConverterFactory makeConverter)
-    : m_targetFormat(targetFormat), m_stream(std::move(stream)), m_targetRate(targetFormat.sampleRate),
-      m_makeConverter(std::move(makeConverter))
+    : m_targetFormat(targetFormat)
+    , m_stream(std::move(stream))
+    , m_targetRate(targetFormat.sampleRate)
+    , m_makeConverter(std::move(makeConverter))
 {
 }
 

@@ -14,7 +14,7 @@ public:
     // A block of float audio in any channel count and layout.
     struct Input {
         const float* const* planar = nullptr; // one pointer per channel, or
-        const float* interleaved = nullptr;   // frame i, channel j at i * channels + j
+        const float* interleaved = nullptr; // frame i, channel j at i * channels + j
         int64_t frames = 0;
         int channels = 0;
         double sampleRate = 0;

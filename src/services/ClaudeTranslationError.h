@@ -14,7 +14,10 @@ public:
 // passed on with its own description.
 class ClaudeSystemError : public std::runtime_error {
 public:
-    explicit ClaudeSystemError(const QString& description) : std::runtime_error(description.toStdString()) {}
+    explicit ClaudeSystemError(const QString& description)
+        : std::runtime_error(description.toStdString())
+    {
+    }
 };
 
 // The texts of the translation side.

@@ -57,7 +57,8 @@ void ClaudeTranslatorCore::release()
     const std::coroutine_handle<> next = m_waiters.front();
     m_waiters.pop_front();
     // Resumed from the event loop, not from inside the releasing call.
-    QMetaObject::invokeMethod(&m_context, [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 const QString& ClaudeTranslatorCore::workDirectory()

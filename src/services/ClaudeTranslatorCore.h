@@ -37,7 +37,7 @@ public:
         ClaudeTranslatorCore& core;
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> caller);
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     Admission acquire() { return { *this }; }
     void release();

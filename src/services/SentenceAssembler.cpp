@@ -10,7 +10,13 @@ namespace {
 bool isSentenceTerminator(char32_t c)
 {
     switch (c) {
-    case U'.': case U'!': case U'?': case U'\u3002': case U'\uFF01': case U'\uFF1F': case U'\u2026':
+    case U'.':
+    case U'!':
+    case U'?':
+    case U'\u3002':
+    case U'\uFF01':
+    case U'\uFF1F':
+    case U'\u2026':
         return true;
     default:
         return false;
@@ -20,7 +26,13 @@ bool isSentenceTerminator(char32_t c)
 bool isClauseSeparator(char32_t c)
 {
     switch (c) {
-    case U',': case U';': case U':': case U'\uFF0C': case U'\u3001': case U'\uFF1B': case U'\uFF1A':
+    case U',':
+    case U';':
+    case U':':
+    case U'\uFF0C':
+    case U'\u3001':
+    case U'\uFF1B':
+    case U'\uFF1A':
         return true;
     default:
         return false;
@@ -95,8 +107,10 @@ QString joined(const QList<SentenceAssembler::Piece>& pieces)
 
 SentenceAssembler::SentenceAssembler(double maxDuration, int maxCharacters, double silenceFlush,
                                      const QString& tokenizerLocale)
-    : m_maxDuration(maxDuration), m_maxCharacters(maxCharacters), m_silenceFlush(silenceFlush),
-      m_tokenizer(tokenizerLocale)
+    : m_maxDuration(maxDuration)
+    , m_maxCharacters(maxCharacters)
+    , m_silenceFlush(silenceFlush)
+    , m_tokenizer(tokenizerLocale)
 {
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Types.h"
-#include "platform/icu/SentenceTokenizer.h"
 #include "platform/SpeechResult.h"
+#include "platform/icu/SentenceTokenizer.h"
 
 // Turns the final results of one transcription into segments of one sentence
 // each, cut at a length and a time limit, and at a pause.

@@ -109,7 +109,8 @@ SpeechTranscriptionService::SpeechTranscriptionService()
 
 SpeechTranscriptionService::SpeechTranscriptionService(std::shared_ptr<SpeechRecognizer> recognizer,
                                                        std::chrono::milliseconds stopLimit)
-    : m_recognizer(std::move(recognizer)), m_stopLimit(stopLimit)
+    : m_recognizer(std::move(recognizer))
+    , m_stopLimit(stopLimit)
 {
 }
 

@@ -14,7 +14,9 @@ class AudioFeed;
 
 class SpeechTranscriptionError : public VKLocalizedError {
 public:
-    enum class Kind { unsupportedLocale, noCompatibleFormat, modelNotInstalled };
+    enum class Kind { unsupportedLocale,
+                      noCompatibleFormat,
+                      modelNotInstalled };
 
     static SpeechTranscriptionError unsupportedLocale(QString identifier);
     static SpeechTranscriptionError noCompatibleFormat();
@@ -24,7 +26,11 @@ public:
     VKText text() const override { return m_text; }
 
 private:
-    SpeechTranscriptionError(Kind kind, VKText text) : m_kind(kind), m_text(std::move(text)) {}
+    SpeechTranscriptionError(Kind kind, VKText text)
+        : m_kind(kind)
+        , m_text(std::move(text))
+    {
+    }
 
     Kind m_kind;
     VKText m_text;

@@ -18,7 +18,7 @@ namespace {
 
 QString pick(VKLanguage language, const QString& zh, const QString& en, const QString& ja)
 {
-    return VKText{zh, en, ja}.in(language);
+    return VKText { zh, en, ja }.in(language);
 }
 
 }
@@ -107,7 +107,7 @@ CameraCard::CameraCard(AppModel& model, QWidget* parent)
         row.preview = new CameraPreviewView;
         row.flipHorizontal = new VKButton({});
         row.flipVertical = new VKButton({});
-        for (VKButton* flip : {row.flipHorizontal, row.flipVertical}) {
+        for (VKButton* flip : { row.flipHorizontal, row.flipVertical }) {
             flip->setCheckable(true);
             flip->setFill(true);
         }
@@ -139,8 +139,8 @@ CameraCard::CameraCard(AppModel& model, QWidget* parent)
         m_rows << row;
     }
 
-    for (auto signal : {&AppModel::languageChanged, &AppModel::cameraSlotsChanged, &AppModel::camerasChanged,
-                        &AppModel::phaseChanged, &AppModel::cameraSessionGenerationChanged})
+    for (auto signal : { &AppModel::languageChanged, &AppModel::cameraSlotsChanged, &AppModel::camerasChanged,
+                         &AppModel::phaseChanged, &AppModel::cameraSessionGenerationChanged })
         connect(&m_model, signal, this, &CameraCard::refresh);
     refresh();
 }
@@ -186,15 +186,15 @@ void CameraCard::refresh()
         for (const AppModel::CameraSlot& other : allSlots)
             if (other.slot != cameraSlot.slot && other.enabled && other.deviceID)
                 taken.insert(*other.deviceID);
-        VKPopupSection section{QStringLiteral("_"), std::nullopt, {}};
+        VKPopupSection section { QStringLiteral("_"), std::nullopt, {} };
         for (const CameraDevice& camera : m_model.cameras())
             if (!taken.contains(camera.id))
-                section.options << VKPopupOption{camera.id, camera.name};
+                section.options << VKPopupOption { camera.id, camera.name };
         row.menu->setTitle(menuTitle(i));
         row.menu->setSelection(cameraSlot.deviceID);
         row.menu->setEmptyText(pick(lang, QStringLiteral("沒有可用的攝影機"), QStringLiteral("No camera is available"),
                                     QStringLiteral("カメラがありません")));
-        row.menu->setSections({section});
+        row.menu->setSections({ section });
 
         const bool active = cameraSlot.enabled && std::any_of(selections.cbegin(), selections.cend(), [&](const CameraSelection& s) {
                                 return s.slot == cameraSlot.slot;
@@ -203,8 +203,7 @@ void CameraCard::refresh()
         row.preview->setFlips(cameraSlot.flipHorizontal, cameraSlot.flipVertical);
 
         row.flipHorizontal->setChecked(cameraSlot.flipHorizontal);
-        row.flipHorizontal->setFaces({{std::nullopt, pick(lang, QStringLiteral("左右反向"), QStringLiteral("Flip Horizontal"),
-                                                          QStringLiteral("左右反転"))}});
+        row.flipHorizontal->setFaces({ { std::nullopt, pick(lang, QStringLiteral("左右反向"), QStringLiteral("Flip Horizontal"), QStringLiteral("左右反転")) } });
         row.flipHorizontal->setAccessibleName(pick(lang, QStringLiteral("攝影機 ") + n + QStringLiteral(" 左右反向"),
                                                    QStringLiteral("Camera ") + n + QStringLiteral(" flip horizontal"),
                                                    QStringLiteral("カメラ ") + n + QStringLiteral(" 左右反転")));
@@ -212,8 +211,7 @@ void CameraCard::refresh()
                                             QStringLiteral("Flip the preview and the recorded camera file left to right (locked while recording)"),
                                             QStringLiteral("プレビューと収録ファイルを左右反転（収録中は変更不可）")));
         row.flipVertical->setChecked(cameraSlot.flipVertical);
-        row.flipVertical->setFaces({{std::nullopt, pick(lang, QStringLiteral("上下反向"), QStringLiteral("Flip Vertical"),
-                                                        QStringLiteral("上下反転"))}});
+        row.flipVertical->setFaces({ { std::nullopt, pick(lang, QStringLiteral("上下反向"), QStringLiteral("Flip Vertical"), QStringLiteral("上下反転")) } });
         row.flipVertical->setAccessibleName(pick(lang, QStringLiteral("攝影機 ") + n + QStringLiteral(" 上下反向"),
                                                  QStringLiteral("Camera ") + n + QStringLiteral(" flip vertical"),
                                                  QStringLiteral("カメラ ") + n + QStringLiteral(" 上下反転")));

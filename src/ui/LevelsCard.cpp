@@ -28,7 +28,7 @@ double steadySeconds()
 
 QString pick(VKLanguage language, const char* zh, const char* en, const char* ja)
 {
-    return VKText{QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja)}.in(language);
+    return VKText { QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja) }.in(language);
 }
 
 }
@@ -106,7 +106,8 @@ void MeterBar::paintEvent(QPaintEvent*)
         fill(hotFrom * w, (f - hotFrom) * w, VKStyle::alertRed());
     const float p = meterFraction(m_hold.value);
     if (p > 0) {
-        const QColor color = p >= hotFrom ? VKStyle::alertRed() : p >= warnFrom ? VKStyle::warnAmber() : qxQColor(palette.accentFill);
+        const QColor color = p >= hotFrom ? VKStyle::alertRed() : p >= warnFrom ? VKStyle::warnAmber()
+                                                                                : qxQColor(palette.accentFill);
         fill(std::min(w - 2, std::max(0.0, p * w - 1)), 2, color);
     }
 }
@@ -151,7 +152,8 @@ void MeterScale::paintEvent(QPaintEvent*)
     const double w = width();
     for (float mark : m_marks) {
         const double x = markCenter(mark, w);
-        const Qt::Alignment alignment = mark <= -60 ? Qt::AlignLeft : mark >= 0 ? Qt::AlignRight : Qt::AlignHCenter;
+        const Qt::Alignment alignment = mark <= -60 ? Qt::AlignLeft : mark >= 0 ? Qt::AlignRight
+                                                                                : Qt::AlignHCenter;
         painter.drawText(QRectF(x - 15, 0, 30, 17), alignment | Qt::AlignVCenter | Qt::TextDontClip,
                          QString::asprintf("%.0f", double(mark)));
     }
@@ -163,7 +165,7 @@ LevelsCard::LevelsCard(AppModel& model, QWidget* parent)
     , m_mic(new StereoMeter)
     , m_system(new StereoMeter)
     , m_spacer(new QWidget)
-    , m_scale(new MeterScale({-60, -48, -36, -24, -12, 0}))
+    , m_scale(new MeterScale({ -60, -48, -36, -24, -12, 0 }))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setContentFills(true);
@@ -172,7 +174,7 @@ LevelsCard::LevelsCard(AppModel& model, QWidget* parent)
     stack->setSpacing(0);
     auto* meters = new QVBoxLayout;
     meters->setSpacing(8);
-    for (StereoMeter* meter : {m_mic, m_system}) {
+    for (StereoMeter* meter : { m_mic, m_system }) {
         auto* row = new QWidget;
         row->setMinimumHeight(20);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -208,7 +210,7 @@ void LevelsCard::refreshTexts()
     const VKLanguage lang = m_model.language();
     setTitle(pick(lang, "聲音電平", "Audio Levels", "音声レベル"));
     setNote(pick(lang, "原始輸入，各存一個 WAV", "Original input, one WAV each", "元の入力、WAV を個別に保存"));
-    const QStringList labels{pick(lang, "麥克風", "Microphone", "マイク"), pick(lang, "系統聲音", "System Audio", "システム音声")};
+    const QStringList labels { pick(lang, "麥克風", "Microphone", "マイク"), pick(lang, "系統聲音", "System Audio", "システム音声") };
     const int width = SettingsCard::labelWidth(lang);
     for (int i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setText(labels[i]);
@@ -220,7 +222,7 @@ void LevelsCard::refreshTexts()
 
 void LevelsCard::refreshLevels()
 {
-    const ChannelLevel levels[] = {m_model.micLevel(), m_model.systemLevel()};
+    const ChannelLevel levels[] = { m_model.micLevel(), m_model.systemLevel() };
     m_mic->setLevel(levels[0]);
     m_system->setLevel(levels[1]);
     for (int i = 0; i < m_rows.size(); ++i)

@@ -55,7 +55,7 @@ VKBanner::VKBanner(VKSymbol symbol, QColor color, QWidget* parent)
 void VKBanner::setMessage(const QString& message, const QString& closeTitle)
 {
     m_message->setFullText(message);
-    m_close->setFaces({{std::nullopt, closeTitle}});
+    m_close->setFaces({ { std::nullopt, closeTitle } });
 }
 
 void VKBanner::paintEvent(QPaintEvent*)
@@ -99,7 +99,7 @@ MessageBanners::MessageBanners(AppModel& model, QWidget* parent)
 void MessageBanners::refresh()
 {
     const VKLanguage lang = m_model.language();
-    const QString close = VKText{QStringLiteral("關閉"), QStringLiteral("Close"), QStringLiteral("閉じる")}.in(lang);
+    const QString close = VKText { QStringLiteral("關閉"), QStringLiteral("Close"), QStringLiteral("閉じる") }.in(lang);
     const std::optional<VKText>& error = m_model.errorMessage();
     const std::optional<VKText>& warning = m_model.translationWarning();
     m_error->setVisible(error.has_value());

@@ -17,7 +17,7 @@ namespace {
 
 QString pick(VKLanguage language, const char* zh, const char* en, const char* ja)
 {
-    return VKText{QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja)}.in(language);
+    return VKText { QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja) }.in(language);
 }
 
 class FileSymbol final : public QWidget {
@@ -83,8 +83,8 @@ void OutputFilesCard::refresh()
 {
     const VKLanguage lang = m_model.language();
     m_heading->setText(pick(lang, "已輸出的檔案", "Output Files", "出力ファイル"));
-    m_revealAll->setFaces({{std::nullopt, pick(lang, "全部在 Finder 中顯示", "Show All in Finder", "すべて Finder で表示")}});
-    m_close->setFaces({{std::nullopt, pick(lang, "關閉", "Close", "閉じる")}});
+    m_revealAll->setFaces({ { std::nullopt, pick(lang, "全部在 Finder 中顯示", "Show All in Finder", "すべて Finder で表示") } });
+    m_close->setFaces({ { std::nullopt, pick(lang, "關閉", "Close", "閉じる") } });
 
     QLayout* rows = m_rows->layout();
     while (QLayoutItem* item = rows->takeAt(0)) {
@@ -101,8 +101,8 @@ void OutputFilesCard::refresh()
         auto* name = new VKSelectableText(VKStyle::systemFont(15), VKGray::primaryText, Qt::ElideMiddle, row);
         name->setFullText(QFileInfo(file).fileName());
         name->setToolTip(name->fullText());
-        auto* button = new VKButton({std::nullopt, pick(lang, "在 Finder 中顯示", "Show in Finder", "Finder で表示")}, row);
-        connect(button, &QAbstractButton::clicked, this, [this, file] { m_reveal.revealFiles({file}); });
+        auto* button = new VKButton({ std::nullopt, pick(lang, "在 Finder 中顯示", "Show in Finder", "Finder で表示") }, row);
+        connect(button, &QAbstractButton::clicked, this, [this, file] { m_reveal.revealFiles({ file }); });
         layout->addWidget(new FileSymbol(symbolFor(file), row));
         layout->addWidget(name, 1);
         layout->addWidget(button);

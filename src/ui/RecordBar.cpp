@@ -14,7 +14,7 @@
 namespace {
 QString pick(VKLanguage language, const char* zh, const char* en, const char* ja)
 {
-    return VKText{QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja)}.in(language);
+    return VKText { QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja) }.in(language);
 }
 
 constexpr int tickMs = 500;
@@ -104,8 +104,8 @@ void RecordBar::refresh()
     const VKLanguage lang = m_model.language();
     const AppModel::Phase& phase = m_model.phase();
     using Kind = AppModel::Phase::Kind;
-    m_record->setFaces({{VKSymbol::recordCircle, pick(lang, "開始錄影", "Record", "収録開始")},
-                        {VKSymbol::stopFill, pick(lang, "停止錄影", "Stop", "収録停止")}});
+    m_record->setFaces({ { VKSymbol::recordCircle, pick(lang, "開始錄影", "Record", "収録開始") },
+                         { VKSymbol::stopFill, pick(lang, "停止錄影", "Stop", "収録停止") } });
     m_record->showFace(phase.is(Kind::recording) ? 1 : 0);
     m_record->setEnabled(phase.is(Kind::idle) || phase.is(Kind::recording));
 

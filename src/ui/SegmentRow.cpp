@@ -15,7 +15,7 @@ namespace {
 
 QString pick(VKLanguage language, const QString& zh, const QString& en, const QString& ja)
 {
-    return VKText{zh, en, ja}.in(language);
+    return VKText { zh, en, ja }.in(language);
 }
 
 int lineLabelWidth(VKLanguage language)
@@ -88,8 +88,8 @@ SegmentRow::SegmentRow(AppModel& model, VKEditingKey& editingKey, TranscriptSegm
     layout->addWidget(m_time, 0, Qt::AlignTop);
     layout->addLayout(column, 1);
 
-    for (auto signal : {&AppModel::languageChanged, &AppModel::retranslatingIDsChanged, &AppModel::manualEnglishIDsChanged,
-                        &AppModel::manualJapaneseIDsChanged})
+    for (auto signal : { &AppModel::languageChanged, &AppModel::retranslatingIDsChanged, &AppModel::manualEnglishIDsChanged,
+                         &AppModel::manualJapaneseIDsChanged })
         connect(&m_model, signal, this, &SegmentRow::refresh);
     refresh();
 }
@@ -158,7 +158,7 @@ void SegmentRow::refresh()
     m_japanese->setText(m_segment.japanese.value_or(QString()));
     m_english->setPlaceholder(untranslated);
     const QString help = pick(lang, QStringLiteral("點一下修改"), QStringLiteral("Click to edit"), QStringLiteral("クリックして編集"));
-    for (VKEditableText* text : {m_original, m_english, m_japanese})
+    for (VKEditableText* text : { m_original, m_english, m_japanese })
         text->setToolTip(help);
     m_japanese->setPlaceholder(untranslated);
 }

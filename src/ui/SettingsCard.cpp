@@ -21,7 +21,7 @@ namespace {
 
 QString pick(VKLanguage language, const char* zh, const char* en, const char* ja)
 {
-    return VKText{QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja)}.in(language);
+    return VKText { QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja) }.in(language);
 }
 
 // The read-only folder path on a bordered, unfilled field.
@@ -63,7 +63,7 @@ SettingsCard::SettingsCard(AppModel& model, FileReveal& reveal, QWidget* parent)
     , m_reveal(reveal)
     , m_chooseFolder(askForFolder)
     , m_source(new VKPopup([this](const std::optional<QString>& id) { m_model.setSelectedTargetID(id); }))
-    , m_refresh(new VKButton({VKSymbol::arrowClockwise, {}}))
+    , m_refresh(new VKButton({ VKSymbol::arrowClockwise, {} }))
     , m_microphone(new VKPopup([this](const std::optional<QString>& id) { m_model.setSelectedMicrophoneID(id); }))
     , m_language(new VKPopup([this](const std::optional<QString>& id) {
         if (id)
@@ -71,8 +71,8 @@ SettingsCard::SettingsCard(AppModel& model, FileReveal& reveal, QWidget* parent)
     }))
     , m_folderField(new FolderField(nullptr))
     , m_folderPath(new VKLabel(VKStyle::labelFont(), VKGray::secondaryText, m_folderField))
-    , m_choose(new VKButton({std::nullopt, {}}))
-    , m_finder(new VKButton({std::nullopt, {}}))
+    , m_choose(new VKButton({ std::nullopt, {} }))
+    , m_finder(new VKButton({ std::nullopt, {} }))
 {
     m_refresh->setLabelFont(VKStyle::systemFont(15, QFont::Medium), 15, 0, true);
     m_folderPath->setElideMode(Qt::ElideLeft);
@@ -96,10 +96,10 @@ SettingsCard::SettingsCard(AppModel& model, FileReveal& reveal, QWidget* parent)
             row->addWidget(widget, widget->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? 0 : 1);
         rows->addLayout(row);
     };
-    addRow({m_source, m_refresh});
-    addRow({m_microphone});
-    addRow({m_language});
-    addRow({m_folderField});
+    addRow({ m_source, m_refresh });
+    addRow({ m_microphone });
+    addRow({ m_language });
+    addRow({ m_folderField });
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addWidget(m_choose, 1);
@@ -112,10 +112,10 @@ SettingsCard::SettingsCard(AppModel& model, FileReveal& reveal, QWidget* parent)
     connect(m_choose, &QAbstractButton::clicked, this, &SettingsCard::chooseFolder);
     connect(m_finder, &QAbstractButton::clicked, this, &SettingsCard::openFolder);
 
-    for (auto signal : {&AppModel::phaseChanged, &AppModel::languageChanged, &AppModel::targetsChanged,
-                        &AppModel::selectedTargetIDChanged, &AppModel::microphonesChanged,
-                        &AppModel::selectedMicrophoneIDChanged, &AppModel::localesChanged,
-                        &AppModel::selectedLocaleIDChanged, &AppModel::outputDirectoryChanged})
+    for (auto signal : { &AppModel::phaseChanged, &AppModel::languageChanged, &AppModel::targetsChanged,
+                         &AppModel::selectedTargetIDChanged, &AppModel::microphonesChanged,
+                         &AppModel::selectedMicrophoneIDChanged, &AppModel::localesChanged,
+                         &AppModel::selectedLocaleIDChanged, &AppModel::outputDirectoryChanged })
         connect(&m_model, signal, this, &SettingsCard::refresh);
     refresh();
 }
@@ -190,9 +190,9 @@ void SettingsCard::refresh()
 {
     const VKLanguage lang = m_model.language();
     setTitle(pick(lang, "錄影設定", "Recording Settings", "収録設定"));
-    const QStringList labels{pick(lang, "畫面來源", "Source", "収録対象"), pick(lang, "麥克風", "Microphone", "マイク"),
-                             pick(lang, "說話語言", "Speech Language", "話す言語"),
-                             pick(lang, "輸出資料夾", "Output Folder", "保存先")};
+    const QStringList labels { pick(lang, "畫面來源", "Source", "収録対象"), pick(lang, "麥克風", "Microphone", "マイク"),
+                               pick(lang, "說話語言", "Speech Language", "話す言語"),
+                               pick(lang, "輸出資料夾", "Output Folder", "保存先") };
     for (int i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setText(labels[i]);
         m_labels[i]->setFixedWidth(labelWidth(lang));
@@ -201,42 +201,42 @@ void SettingsCard::refresh()
     // A whole card that works only while idle.
     content()->setEnabled(m_model.phase().is(AppModel::Phase::Kind::idle));
 
-    VKPopupSection displays{pick(lang, "螢幕", "Displays", "ディスプレイ"), pick(lang, "螢幕", "Displays", "ディスプレイ"), {}};
-    VKPopupSection windows{pick(lang, "視窗", "Windows", "ウインドウ"), pick(lang, "視窗", "Windows", "ウインドウ"), {}};
+    VKPopupSection displays { pick(lang, "螢幕", "Displays", "ディスプレイ"), pick(lang, "螢幕", "Displays", "ディスプレイ"), {} };
+    VKPopupSection windows { pick(lang, "視窗", "Windows", "ウインドウ"), pick(lang, "視窗", "Windows", "ウインドウ"), {} };
     for (const CaptureTarget& target : m_model.targets())
-        (target.kind == CaptureTarget::Kind::display ? displays : windows).options << VKPopupOption{target.id, target.title.in(lang)};
+        (target.kind == CaptureTarget::Kind::display ? displays : windows).options << VKPopupOption { target.id, target.title.in(lang) };
     m_source->setTitle(sourceTitle());
     m_source->setSelection(m_model.selectedTargetID());
     m_source->setEmptyText(pick(lang, "沒有可錄的畫面，請按右側重新整理", "Nothing to record. Click Refresh on the right.",
                                 "収録できる画面がありません。右側の更新ボタンを押してください。"));
-    m_source->setSections({displays, windows});
+    m_source->setSections({ displays, windows });
     m_refresh->setToolTip(pick(lang, "重新整理螢幕、視窗與麥克風清單", "Refresh the list of displays, windows and microphones",
                                "ディスプレイ、ウインドウ、マイクの一覧を更新"));
 
-    VKPopupSection microphones{QStringLiteral("_"), std::nullopt, {}};
+    VKPopupSection microphones { QStringLiteral("_"), std::nullopt, {} };
     for (const MicrophoneDevice& microphone : m_model.microphones())
-        microphones.options << VKPopupOption{microphone.id, microphone.name};
+        microphones.options << VKPopupOption { microphone.id, microphone.name };
     m_microphone->setTitle(microphoneTitle());
     m_microphone->setSelection(m_model.selectedMicrophoneID());
     m_microphone->setEmptyText(pick(lang, "沒有可用的麥克風，請按畫面來源右側重新整理",
                                     "No microphone is available. Click Refresh next to Source.",
                                     "使用できるマイクがありません。収録対象の右側にある更新ボタンを押してください。"));
-    m_microphone->setSections({microphones});
+    m_microphone->setSections({ microphones });
 
-    VKPopupSection languages{QStringLiteral("_"), std::nullopt, {}};
+    VKPopupSection languages { QStringLiteral("_"), std::nullopt, {} };
     for (const QString& id : localeIDs())
-        languages.options << VKPopupOption{id, localeName(id) + QStringLiteral("  ") + id};
+        languages.options << VKPopupOption { id, localeName(id) + QStringLiteral("  ") + id };
     m_language->setTitle(localeName(m_model.selectedLocaleID()));
     m_language->setSelection(m_model.selectedLocaleID());
     m_language->setEmptyText(QString());
-    m_language->setSections({languages});
+    m_language->setSections({ languages });
 
     const QString path = QDir::toNativeSeparators(m_model.outputDirectory());
     m_folderPath->setText(path);
     m_folderField->setToolTip(path);
 
-    m_choose->setFaces({{std::nullopt, pick(lang, "選擇資料夾", "Choose Folder", "フォルダを選択")}});
-    m_finder->setFaces({{std::nullopt, pick(lang, "在 Finder 中打開", "Open in Finder", "Finder で開く")}});
+    m_choose->setFaces({ { std::nullopt, pick(lang, "選擇資料夾", "Choose Folder", "フォルダを選択") } });
+    m_finder->setFaces({ { std::nullopt, pick(lang, "在 Finder 中打開", "Open in Finder", "Finder で開く") } });
 }
 
 void SettingsCard::chooseFolder()

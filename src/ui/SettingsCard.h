@@ -49,7 +49,6 @@ public:
     QList<VKLabel*> rowLabels() const { return m_labels; }
 
 private:
-
     AppModel& m_model;
     FileReveal& m_reveal;
     FolderChooser m_chooseFolder;

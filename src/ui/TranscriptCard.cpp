@@ -17,7 +17,7 @@ namespace {
 
 QString pick(VKLanguage language, const QString& zh, const QString& en, const QString& ja)
 {
-    return VKText{zh, en, ja}.in(language);
+    return VKText { zh, en, ja }.in(language);
 }
 
 // The list behind the rows: a click on it ends any editing.
@@ -75,7 +75,7 @@ TranscriptCard::TranscriptCard(AppModel& model, QWidget* parent)
     , m_list(new ListBackground(m_editingKey, nullptr))
     , m_liveRow(new QWidget)
     , m_live(new VKSelectableText(VKStyle::systemFont(18, QFont::Normal, true), VKGray::tertiaryText))
-    , m_jump(new VKButton({VKSymbol::arrowDownToLine, QString()}))
+    , m_jump(new VKButton({ VKSymbol::arrowDownToLine, QString() }))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setContentFills(true);
@@ -206,8 +206,7 @@ void TranscriptCard::refresh()
                                 QStringLiteral("収録を始めると、文字起こしと英語・日本語の翻訳がここにリアルタイムで表示されます。")));
     m_liveRow->setVisible(!m_model.volatileText().isEmpty());
     m_live->setFullText(m_model.volatileText());
-    m_jump->setFaces({{VKSymbol::arrowDownToLine, pick(lang, QStringLiteral("回到最新"), QStringLiteral("Jump to Latest"),
-                                                       QStringLiteral("最新へ移動"))}});
+    m_jump->setFaces({ { VKSymbol::arrowDownToLine, pick(lang, QStringLiteral("回到最新"), QStringLiteral("Jump to Latest"), QStringLiteral("最新へ移動")) } });
     m_jump->setVisible(!m_followBottom);
     if (!m_followBottom) {
         placeJumpButton();
@@ -238,7 +237,7 @@ void TranscriptCard::scrollGeometryChanged()
 void TranscriptCard::scrolled(double offset, double visibleHeight, double contentHeight)
 {
     const bool atBottom = offset + visibleHeight >= contentHeight - 24;
-    const std::pair<double, bool> state{offset, atBottom};
+    const std::pair<double, bool> state { offset, atBottom };
     if (m_scrollState == state)
         return;
     m_scrollState = state;

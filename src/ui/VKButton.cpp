@@ -17,7 +17,7 @@ constexpr double corner = 6;
 
 VKButton::VKButton(VKButtonFace face, QWidget* parent)
     : QAbstractButton(parent)
-    , m_faces{std::move(face)}
+    , m_faces { std::move(face) }
     , m_font(VKStyle::bodyFont())
     , m_symbolSize(16)
 {
@@ -84,7 +84,7 @@ QSize VKButton::sizeHint() const
     double widest = 0;
     for (const VKButtonFace& face : m_faces)
         widest = std::max(widest, faceWidth(face));
-    return {int(std::ceil(widest + 2 * padding)), int(faceHeight)};
+    return { int(std::ceil(widest + 2 * padding)), int(faceHeight) };
 }
 
 QColor VKButton::fillColor() const

@@ -28,7 +28,7 @@ VKCheckbox::VKCheckbox(QString label, QWidget* parent)
 QSize VKCheckbox::sizeHint() const
 {
     const double label = QFontMetricsF(VKStyle::bodyFont()).horizontalAdvance(text());
-    return {int(std::ceil(box + spacing + label)), int(faceHeight)};
+    return { int(std::ceil(box + spacing + label)), int(faceHeight) };
 }
 
 QColor VKCheckbox::boxFill() const

@@ -97,12 +97,12 @@ int VKEditableText::heightForWidth(int width) const
 
 QSize VKEditableText::sizeHint() const
 {
-    return {200, heightForWidth(width() > 0 ? width() : 200)};
+    return { 200, heightForWidth(width() > 0 ? width() : 200) };
 }
 
 QSize VKEditableText::minimumSizeHint() const
 {
-    return {40, int(std::ceil(QFontMetricsF(font()).height())) + 2 * padV};
+    return { 40, int(std::ceil(QFontMetricsF(font()).height())) + 2 * padV };
 }
 
 void VKEditableText::paintEvent(QPaintEvent*)

@@ -86,9 +86,9 @@ QSize VKLabel::sizeHint() const
     if (m_wrapping) {
         // A wrapping text asks for no more than a modest width and wraps within what it gets.
         const int width = std::min(oneLine, wrappingWidth);
-        return {width, heightForWidth(width)};
+        return { width, heightForWidth(width) };
     }
-    return {oneLine, int(std::ceil(metrics.height()))};
+    return { oneLine, int(std::ceil(metrics.height())) };
 }
 
 QSize VKLabel::minimumSizeHint() const
@@ -96,9 +96,9 @@ QSize VKLabel::minimumSizeHint() const
     const QFontMetricsF metrics(m_font);
     const int height = int(std::ceil(metrics.height()));
     if (m_elide != Qt::ElideNone)
-        return {int(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")))), height};
+        return { int(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")))), height };
     if (m_wrapping)
-        return {0, height};
+        return { 0, height };
     return sizeHint();
 }
 

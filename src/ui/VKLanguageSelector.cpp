@@ -61,7 +61,7 @@ QColor VKLanguageCell::ink() const
 QSize VKLanguageCell::sizeHint() const
 {
     const QFontMetricsF metrics(cellFont());
-    return {int(std::ceil(metrics.horizontalAdvance(text()) + 24)), int(std::ceil(metrics.height() + 16))};
+    return { int(std::ceil(metrics.horizontalAdvance(text()) + 24)), int(std::ceil(metrics.height() + 16)) };
 }
 
 void VKLanguageCell::paintEvent(QPaintEvent*)
@@ -93,15 +93,16 @@ void VKLanguageCell::leaveEvent(QEvent* event)
 VKLanguageSelector::VKLanguageSelector(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_label(new VKLabel(VKStyle::systemFont(14),
-                          [](const QWidget* widget) { return qxQColor(qxPalette(widget).inkDim); }, this))
+    , m_label(new VKLabel(
+          VKStyle::systemFont(14),
+          [](const QWidget* widget) { return qxQColor(qxPalette(widget).inkDim); }, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(m_label);
-    for (VKLanguage language : {VKLanguage::english, VKLanguage::japanese, VKLanguage::chinese}) {
+    for (VKLanguage language : { VKLanguage::english, VKLanguage::japanese, VKLanguage::chinese }) {
         auto* cell = new VKLanguageCell(language, this);
         connect(cell, &QAbstractButton::clicked, this, [this, language] { m_model.setLanguage(language); });
         layout->addWidget(cell);
@@ -114,8 +115,8 @@ VKLanguageSelector::VKLanguageSelector(AppModel& model, QWidget* parent)
 void VKLanguageSelector::refresh()
 {
     const VKLanguage lang = m_model.language();
-    m_label->setText(VKText{QStringLiteral("語言:"), QStringLiteral("Language:"), QStringLiteral("言語:")}.in(lang));
-    const QString help = VKText{QStringLiteral("切換語言"), QStringLiteral("Switch language"), QStringLiteral("言語を切り替え")}.in(lang);
+    m_label->setText(VKText { QStringLiteral("語言:"), QStringLiteral("Language:"), QStringLiteral("言語:") }.in(lang));
+    const QString help = VKText { QStringLiteral("切換語言"), QStringLiteral("Switch language"), QStringLiteral("言語を切り替え") }.in(lang);
     for (VKLanguageCell* cell : m_cells) {
         cell->setSelected(cell->language() == lang);
         cell->setToolTip(help);

@@ -33,7 +33,7 @@ public:
         setProperty("selected", selected);
     }
 
-    QSize sizeHint() const override { return {0, rowHeight}; }
+    QSize sizeHint() const override { return { 0, rowHeight }; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -157,12 +157,12 @@ QSize VKPopup::sizeHint() const
 {
     const double chevron = vkSymbolWidth(VKSymbol::chevronUpDown, 13);
     const double title = QFontMetricsF(VKStyle::bodyFont()).horizontalAdvance(text());
-    return {int(std::ceil(20 + title + 6 + chevron)), rowHeight};
+    return { int(std::ceil(20 + title + 6 + chevron)), rowHeight };
 }
 
 QSize VKPopup::minimumSizeHint() const
 {
-    return {60, rowHeight};
+    return { 60, rowHeight };
 }
 
 void VKPopup::paintEvent(QPaintEvent*)

@@ -26,7 +26,7 @@ void VKSelectableText::setFullText(const QString& text)
 QSize VKSelectableText::minimumSizeHint() const
 {
     if (m_elide)
-        return {0, QLabel::minimumSizeHint().height()};
+        return { 0, QLabel::minimumSizeHint().height() };
     return QLabel::minimumSizeHint();
 }
 

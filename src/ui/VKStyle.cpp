@@ -17,15 +17,15 @@ struct GrayValues {
 GrayValues values(VKGray gray)
 {
     switch (gray) {
-    case VKGray::windowBackground: return {0.08, 0.90};
-    case VKGray::cardFill: return {0.12, 0.98};
-    case VKGray::controlFill: return {0.18, 0.86};
-    case VKGray::cardStroke: return {0.25, 0.74};
-    case VKGray::primaryText: return {1.0, 0.08};
-    case VKGray::secondaryText: return {0.62, 0.36};
-    case VKGray::tertiaryText: return {0.46, 0.50};
+    case VKGray::windowBackground: return { 0.08, 0.90 };
+    case VKGray::cardFill: return { 0.12, 0.98 };
+    case VKGray::controlFill: return { 0.18, 0.86 };
+    case VKGray::cardStroke: return { 0.25, 0.74 };
+    case VKGray::primaryText: return { 1.0, 0.08 };
+    case VKGray::secondaryText: return { 0.62, 0.36 };
+    case VKGray::tertiaryText: return { 0.46, 0.50 };
     }
-    return {0, 0};
+    return { 0, 0 };
 }
 
 int channel(double value)

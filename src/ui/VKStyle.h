@@ -10,7 +10,13 @@ class QWidget;
 
 // The window's own neutral greys; each has a dark and a light value and
 // follows the theme of the palette in effect, so greys and accent always agree.
-enum class VKGray { windowBackground, cardFill, controlFill, cardStroke, primaryText, secondaryText, tertiaryText };
+enum class VKGray { windowBackground,
+                    cardFill,
+                    controlFill,
+                    cardStroke,
+                    primaryText,
+                    secondaryText,
+                    tertiaryText };
 
 namespace VKStyle {
 
@@ -25,10 +31,10 @@ QColor onProminent();
 
 // The desktop's own face at a pixel size.
 QFont systemFont(double size, QFont::Weight weight = QFont::Normal, bool italic = false);
-QFont bodyFont();    // 16 regular
-QFont labelFont();   // 15 regular
+QFont bodyFont(); // 16 regular
+QFont labelFont(); // 15 regular
 QFont headingFont(); // 15 semibold
-QFont noteFont();    // 14 regular
+QFont noteFont(); // 14 regular
 
 // Controls are drawn at 40 % opacity while disabled.
 double enabledOpacity(const QWidget* widget);

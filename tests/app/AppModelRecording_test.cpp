@@ -186,8 +186,7 @@ TEST_F(AppModelRecordingTest, FailedEngineStopShowsTheSavingBannerAndKeepsTheOld
     const qsizetype monitoring = engine->startMonitoringCalls.size();
     stopAndWait();
 
-    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：沒有畫面", "An error occurred while saving: no video frames",
-                                              "保存中にエラーが発生しました：映像なし" }));
+    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：沒有畫面", "An error occurred while saving: no video frames", "保存中にエラーが発生しました：映像なし" }));
     EXPECT_TRUE(model->lastOutputFiles().isEmpty());
     EXPECT_TRUE(exporter->calls.isEmpty());
     EXPECT_FALSE(model->lastRecordingVideo());
@@ -221,8 +220,7 @@ TEST_F(AppModelRecordingTest, FailedExportShowsTheSavingBannerAndLaterEditsSaveA
     transcriber->emitFinal(spoken);
     stopAndWait();
 
-    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：磁碟已滿", "An error occurred while saving: disk full",
-                                              "保存中にエラーが発生しました：ディスクがいっぱい" }));
+    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：磁碟已滿", "An error occurred while saving: disk full", "保存中にエラーが発生しました：ディスクがいっぱい" }));
     EXPECT_TRUE(model->lastOutputFiles().isEmpty());
 
     exporter->failure = nullptr;

@@ -123,8 +123,7 @@ TEST_F(AppModelTest, FailedTargetListShowsTheBannerAndTheLaunchGoesOn)
 
     await(model->bootstrap());
     settle();
-    EXPECT_EQ(model->errorMessage(), (VKText { "無法取得螢幕清單：未授權", "Could not get the list of screens: not permitted",
-                                              "画面の一覧を取得できませんでした：許可なし" }));
+    EXPECT_EQ(model->errorMessage(), (VKText { "無法取得螢幕清單：未授權", "Could not get the list of screens: not permitted", "画面の一覧を取得できませんでした：許可なし" }));
     EXPECT_EQ(model->targets(), QList<CaptureTarget> { display(1) }) << "the old list stays";
     EXPECT_EQ(model->selectedTargetID(), QStringLiteral("display-1"));
     EXPECT_EQ(model->cameras(), QList<CameraDevice> { cameraA });

@@ -219,16 +219,29 @@ TEST_F(AppModelTest, EnablingASlotPicksACamera)
     };
     const QList<Case> cases {
         { "slot 2 gets the first camera not taken",
-          { { "Velkor.cam1On", true }, { "Velkor.cam1ID", "cam-a" } }, { cameraA, cameraB }, 2, QStringLiteral("cam-b"),
+          { { "Velkor.cam1On", true }, { "Velkor.cam1ID", "cam-a" } },
+          { cameraA, cameraB },
+          2,
+          QStringLiteral("cam-b"),
           { 1, 2 } },
         { "a present saved camera is kept even when taken",
-          { { "Velkor.cam1On", true }, { "Velkor.cam1ID", "cam-a" }, { "Velkor.cam2ID", "cam-a" } }, { cameraA, cameraB },
-          2, QStringLiteral("cam-a"), { 1 } },
+          { { "Velkor.cam1On", true }, { "Velkor.cam1ID", "cam-a" }, { "Velkor.cam2ID", "cam-a" } },
+          { cameraA, cameraB },
+          2,
+          QStringLiteral("cam-a"),
+          { 1 } },
         { "an unplugged saved camera stays when the other one is taken",
-          { { "Velkor.cam1On", true }, { "Velkor.cam1ID", "cam-b" }, { "Velkor.cam3ID", "cam-gone" } }, { cameraB }, 3,
-          QStringLiteral("cam-gone"), { 1 } },
+          { { "Velkor.cam1On", true }, { "Velkor.cam1ID", "cam-b" }, { "Velkor.cam3ID", "cam-gone" } },
+          { cameraB },
+          3,
+          QStringLiteral("cam-gone"),
+          { 1 } },
         { "a disabled slot's camera is not taken",
-          { { "Velkor.cam1ID", "cam-a" } }, { cameraA, cameraB }, 2, QStringLiteral("cam-a"), { 2 } },
+          { { "Velkor.cam1ID", "cam-a" } },
+          { cameraA, cameraB },
+          2,
+          QStringLiteral("cam-a"),
+          { 2 } },
     };
     for (const Case& c : cases) {
         seedDefaults(c.saved);
@@ -324,9 +337,13 @@ TEST_F(AppModelTest, FlipWhileIdleSavesWithoutRestartingSessions)
 TEST_F(AppModelTest, SelectionsSkipAbsentCamerasAndRepeatedDevices)
 {
     seedDefaults(QJsonObject {
-        { "Velkor.cam1On", true }, { "Velkor.cam1ID", "cam-b" }, { "Velkor.cam1FlipH", true },
-        { "Velkor.cam2On", true }, { "Velkor.cam2ID", "cam-gone" },
-        { "Velkor.cam3On", true }, { "Velkor.cam3ID", "cam-b" },
+        { "Velkor.cam1On", true },
+        { "Velkor.cam1ID", "cam-b" },
+        { "Velkor.cam1FlipH", true },
+        { "Velkor.cam2On", true },
+        { "Velkor.cam2ID", "cam-gone" },
+        { "Velkor.cam3On", true },
+        { "Velkor.cam3ID", "cam-b" },
     });
     engine->cameras = { cameraA, cameraB };
     makeModel();

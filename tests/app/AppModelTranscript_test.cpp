@@ -50,8 +50,7 @@ TEST_F(AppModelTranscriptTest, SegmentsAreTranslatedOneAtATimeWithUpToThreeBefor
         translator->complete(i);
     }
     ASSERT_TRUE(spinUntil([&] { return at(4).english.has_value(); }));
-    const QList<QStringList> contexts { {}, { "one" }, { "one", "two" }, { "one", "two", "three" },
-                                        { "two", "three", "four" } };
+    const QList<QStringList> contexts { {}, { "one" }, { "one", "two" }, { "one", "two", "three" }, { "two", "three", "four" } };
     for (qsizetype i = 0; i < spoken.size(); ++i) {
         EXPECT_EQ(translator->translateCalls[i].text, spoken[i]);
         EXPECT_EQ(translator->translateCalls[i].context, contexts[i]) << i;
@@ -154,8 +153,8 @@ TEST_F(AppModelTranscriptTest, EditsThatChangeNothingDoNothing)
     const qsizetype exports = exporter->calls.size();
     const qsizetype translations = translator->translateCalls.size();
 
-    model->editOriginal(s.id, QStringLiteral("   "));          // cannot be emptied
-    model->editOriginal(s.id, QStringLiteral(" hello "));      // same text once trimmed
+    model->editOriginal(s.id, QStringLiteral("   ")); // cannot be emptied
+    model->editOriginal(s.id, QStringLiteral(" hello ")); // same text once trimmed
     model->editOriginal(QUuid::createUuid(), QStringLiteral("x")); // no such segment
     model->editTranslation(s.id, VKLanguage::chinese, QStringLiteral("你好"));
     model->editTranslation(s.id, VKLanguage::english, QStringLiteral("en:hello"));
@@ -222,8 +221,7 @@ TEST_F(AppModelTranscriptTest, FailedResaveShowsItsBanner)
     stopAndWait();
     exporter->failure = fakeError(VKText { "唯讀", "read-only", "読み取り専用" });
     model->editOriginal(s.id, QStringLiteral("hello again"));
-    EXPECT_EQ(model->errorMessage(), (VKText { "更新字幕檔時發生錯誤：唯讀", "Could not update the subtitle files: read-only",
-                                              "字幕ファイルを更新できませんでした：読み取り専用" }));
+    EXPECT_EQ(model->errorMessage(), (VKText { "更新字幕檔時發生錯誤：唯讀", "Could not update the subtitle files: read-only", "字幕ファイルを更新できませんでした：読み取り専用" }));
 }
 
 TEST_F(AppModelTranscriptTest, CallbacksAfterTheModelIsGoneDoNothing)

@@ -18,7 +18,10 @@ struct PreferredCase {
 
 class SystemDefaultLanguage : public ::testing::TestWithParam<PreferredCase> {
 protected:
-    void TearDown() override { VKLanguages::setPreferredLanguagesProvider([] { return QStringList { "en" }; }); }
+    void TearDown() override
+    {
+        VKLanguages::setPreferredLanguagesProvider([] { return QStringList { "en" }; });
+    }
 };
 
 TEST_P(SystemDefaultLanguage, FollowsOnlyTheFirstPreferredLanguage)

@@ -41,14 +41,19 @@ TEST(FlowLayout, Lines)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<QSizeF> three(3, QSizeF(50, 20));
-    struct Case { std::vector<QSizeF> sizes; double width; std::vector<int> lines; QSizeF size; };
+    struct Case {
+        std::vector<QSizeF> sizes;
+        double width;
+        std::vector<int> lines;
+        QSizeF size;
+    };
     const Case cases[] = {
-        {three, 112, {2, 1}, {112, 48}},  // 50 + 12 + 50 = 112 stays on the line
-        {three, 111.9, {1, 1, 1}, {50, 76}},
-        {three, inf, {3}, {174, 20}},
-        {{}, 100, {}, {0, 0}},
-        {{{30, 10}, {200, 30}, {30, 10}}, 100, {1, 1, 1}, {200, 66}},  // too wide: a line of its own
-        {{{40, 10}, {40, 30}}, 100, {2}, {92, 30}},
+        { three, 112, { 2, 1 }, { 112, 48 } }, // 50 + 12 + 50 = 112 stays on the line
+        { three, 111.9, { 1, 1, 1 }, { 50, 76 } },
+        { three, inf, { 3 }, { 174, 20 } },
+        { {}, 100, {}, { 0, 0 } },
+        { { { 30, 10 }, { 200, 30 }, { 30, 10 } }, 100, { 1, 1, 1 }, { 200, 66 } }, // too wide: a line of its own
+        { { { 40, 10 }, { 40, 30 } }, 100, { 2 }, { 92, 30 } },
     };
     for (const Case& c : cases) {
         const auto lines = qxFlowLines(c.sizes, c.width, 12);
@@ -71,7 +76,7 @@ TEST(FlowLayout, PlacesLinesLeftAlignedAndCentresItemsVertically)
     QWidget* b = fixedBox(50, 30);
     QWidget* c = fixedBox(50, 20);
     QWidget* hidden = fixedBox(500, 500);
-    for (QWidget* w : {a, b, hidden, c})
+    for (QWidget* w : { a, b, hidden, c })
         row.addWidget(w);
     hidden->hide();
     QXFlowLayout* flow = row.flowLayout();
@@ -114,7 +119,7 @@ TEST(Controls, ButtonStates)
     EXPECT_EQ(idle, render(unpressed, background));
 
     const int x = idle.width() / 2;
-    const int barRow = idle.height() - 2;  // the bottom row is the border
+    const int barRow = idle.height() - 2; // the bottom row is the border
     EXPECT_TRUE(near(idle.pixelColor(x, barRow), background));
     EXPECT_TRUE(near(idle.pixelColor(x, idle.height() - 1), rgb(dark().line)));
     EXPECT_TRUE(near(idle.pixelColor(0, idle.height() / 2), rgb(dark().line)));
@@ -139,7 +144,7 @@ TEST(Controls, SegmentedDividersWidthsAndSelection)
 {
     std::vector<int> selected;
     using Item = QXSegmented<int>::Item;
-    QXSegmented<int> control({Item{1, QStringLiteral("ONE")}, Item{2, QStringLiteral("TWO")}, Item{3, QStringLiteral("A LONGER ONE")}},
+    QXSegmented<int> control({ Item { 1, QStringLiteral("ONE") }, Item { 2, QStringLiteral("TWO") }, Item { 3, QStringLiteral("A LONGER ONE") } },
                              2, 118.0, [&](const int& id) { selected.push_back(id); });
     EXPECT_EQ(control.sizeHint(), QSize(354, 44));
     for (int i = 0; i < 3; ++i)
@@ -156,7 +161,7 @@ TEST(Controls, SegmentedDividersWidthsAndSelection)
         if (near(image.pixelColor(x, 6), line))
             lineColumns.push_back(x);
     }
-    EXPECT_EQ(lineColumns, (std::vector<int>{117, 235}));
+    EXPECT_EQ(lineColumns, (std::vector<int> { 117, 235 }));
     // Only the selected segment carries the accent bar.
     EXPECT_TRUE(near(image.pixelColor(59, 42), background));
     EXPECT_TRUE(near(image.pixelColor(177, 42), rgb(dark().accent)));
@@ -164,20 +169,20 @@ TEST(Controls, SegmentedDividersWidthsAndSelection)
 
     control.setSelection(7);
     const QImage none = render(control, background);
-    for (int x : {59, 177, 295})
+    for (int x : { 59, 177, 295 })
         EXPECT_TRUE(near(none.pixelColor(x, 42), background)) << x;
 
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(300, 20));
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(300, 20));
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(10, 20));
-    EXPECT_EQ(selected, (std::vector<int>{3, 3, 1}));
+    EXPECT_EQ(selected, (std::vector<int> { 3, 3, 1 }));
     EXPECT_EQ(control.focusPolicy(), Qt::NoFocus);
 }
 
 TEST(Controls, SegmentsWithoutAWidthFitTheirTitles)
 {
     using Item = QXSegmented<QString>::Item;
-    QXSegmented<QString> control({Item{QStringLiteral("a"), QStringLiteral("A")}, Item{QStringLiteral("b"), QStringLiteral("A LONG TITLE")}},
+    QXSegmented<QString> control({ Item { QStringLiteral("a"), QStringLiteral("A") }, Item { QStringLiteral("b"), QStringLiteral("A LONG TITLE") } },
                                  QStringLiteral("a"), std::nullopt, {});
     EXPECT_GT(control.segmentRect(1).width(), control.segmentRect(0).width());
     EXPECT_GE(control.segmentRect(0).width(), 26);

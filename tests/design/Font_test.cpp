@@ -32,14 +32,22 @@ protected:
 
 TEST(Font, WeightBuckets)
 {
-    struct Case { QXWeight weight; const char* face; };
+    struct Case {
+        QXWeight weight;
+        const char* face;
+    };
     const Case cases[] = {
-        {QXWeight::ultraLight, "BarlowCondensed-Light"}, {QXWeight::thin, "BarlowCondensed-Light"},
-        {QXWeight::light, "BarlowCondensed-Light"}, {QXWeight::regular, "BarlowCondensed-Regular"},
-        {QXWeight(450), "BarlowCondensed-Regular"}, {QXWeight(350), "BarlowCondensed-Regular"},
-        {QXWeight::medium, "BarlowCondensed-Medium"}, {QXWeight::semibold, "BarlowCondensed-Medium"},
-        {QXWeight::bold, "BarlowCondensed-Medium"}, {QXWeight::heavy, "BarlowCondensed-Medium"},
-        {QXWeight::black, "BarlowCondensed-Medium"},
+        { QXWeight::ultraLight, "BarlowCondensed-Light" },
+        { QXWeight::thin, "BarlowCondensed-Light" },
+        { QXWeight::light, "BarlowCondensed-Light" },
+        { QXWeight::regular, "BarlowCondensed-Regular" },
+        { QXWeight(450), "BarlowCondensed-Regular" },
+        { QXWeight(350), "BarlowCondensed-Regular" },
+        { QXWeight::medium, "BarlowCondensed-Medium" },
+        { QXWeight::semibold, "BarlowCondensed-Medium" },
+        { QXWeight::bold, "BarlowCondensed-Medium" },
+        { QXWeight::heavy, "BarlowCondensed-Medium" },
+        { QXWeight::black, "BarlowCondensed-Medium" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(QXFont::name(c.weight), QString::fromLatin1(c.face)) << int(c.weight);
@@ -52,9 +60,12 @@ TEST(Font, CompiledInFacesAreAvailableUnderTheirPostScriptNames)
     for (const auto& [face, available] : availability)
         EXPECT_TRUE(available) << face.toStdString();
 
-    struct Case { QXWeight weight; const char* face; };
-    for (const Case& c : {Case{QXWeight::semibold, "BarlowCondensed-Medium"}, Case{QXWeight::light, "BarlowCondensed-Light"},
-                          Case{QXWeight::regular, "BarlowCondensed-Regular"}}) {
+    struct Case {
+        QXWeight weight;
+        const char* face;
+    };
+    for (const Case& c : { Case { QXWeight::semibold, "BarlowCondensed-Medium" }, Case { QXWeight::light, "BarlowCondensed-Light" },
+                           Case { QXWeight::regular, "BarlowCondensed-Regular" } }) {
         const QFont font = QXFont::font(18, c.weight);
         EXPECT_EQ(postScriptNameOf(font), QString::fromLatin1(c.face));
         EXPECT_EQ(font.pixelSize(), 18);
@@ -149,17 +160,17 @@ QByteArray utf16be(const char* ascii)
 
 TEST(Font, NameTableParsing)
 {
-    EXPECT_EQ(qxPostScriptName(nameTable({{1, 0, 6, "Mac-Name"}, {3, 1, 6, utf16be("Win-Name")}, {3, 1, 4, utf16be("Full")}})),
+    EXPECT_EQ(qxPostScriptName(nameTable({ { 1, 0, 6, "Mac-Name" }, { 3, 1, 6, utf16be("Win-Name") }, { 3, 1, 4, utf16be("Full") } })),
               QStringLiteral("Win-Name"));
-    EXPECT_EQ(qxPostScriptName(nameTable({{1, 0, 6, "Mac-Name"}, {3, 1, 1, utf16be("Family")}})), QStringLiteral("Mac-Name"));
-    EXPECT_EQ(qxPostScriptName(nameTable({{3, 1, 1, utf16be("Family")}})), std::nullopt);
+    EXPECT_EQ(qxPostScriptName(nameTable({ { 1, 0, 6, "Mac-Name" }, { 3, 1, 1, utf16be("Family") } })), QStringLiteral("Mac-Name"));
+    EXPECT_EQ(qxPostScriptName(nameTable({ { 3, 1, 1, utf16be("Family") } })), std::nullopt);
     EXPECT_EQ(qxPostScriptName(QByteArray()), std::nullopt);
 
     // A string that runs past the end of the table and a cut-off record list are rejected.
-    QByteArray past = nameTable({{3, 1, 6, utf16be("Name")}});
+    QByteArray past = nameTable({ { 3, 1, 6, utf16be("Name") } });
     past.chop(2);
     EXPECT_EQ(qxPostScriptName(past), std::nullopt);
-    QByteArray cut = nameTable({{3, 1, 6, utf16be("Name")}}).left(10);
+    QByteArray cut = nameTable({ { 3, 1, 6, utf16be("Name") } }).left(10);
     EXPECT_EQ(qxPostScriptName(cut), std::nullopt);
 }
 

@@ -44,24 +44,28 @@ TEST(HueStore, EmptyDefaults)
 
 TEST(HueStore, LoadRules)
 {
-    struct Case { QJsonValue stored; double hue; double sat; };
+    struct Case {
+        QJsonValue stored;
+        double hue;
+        double sat;
+    };
     const Case cases[] = {
-        {QJsonValue(0.4), 0.4, 0.4},
-        {QJsonValue(0.0), 0.0, 0.0},
-        {QJsonValue(1.0), 1.0, 1.0},  // a loaded hue of 1 stays 1
-        {QJsonValue(1.5), 1.0 / 30, 1.5},
-        {QJsonValue(2.0), 1.0 / 30, 2.0},
-        {QJsonValue(2.5), 1.0 / 30, 1},
-        {QJsonValue(-0.2), 1.0 / 30, 1},
-        {QJsonValue(-1.0), 1.0 / 30, 1},
-        {QJsonValue(inf), 1.0 / 30, 1},
-        {QJsonValue(nan), 1.0 / 30, 1},
-        {QJsonValue(QStringLiteral("0.5")), 1.0 / 30, 1},  // a string is not a number
-        {QJsonValue(true), 1.0 / 30, 1},
-        {QJsonValue(QJsonValue::Null), 1.0 / 30, 1},
+        { QJsonValue(0.4), 0.4, 0.4 },
+        { QJsonValue(0.0), 0.0, 0.0 },
+        { QJsonValue(1.0), 1.0, 1.0 }, // a loaded hue of 1 stays 1
+        { QJsonValue(1.5), 1.0 / 30, 1.5 },
+        { QJsonValue(2.0), 1.0 / 30, 2.0 },
+        { QJsonValue(2.5), 1.0 / 30, 1 },
+        { QJsonValue(-0.2), 1.0 / 30, 1 },
+        { QJsonValue(-1.0), 1.0 / 30, 1 },
+        { QJsonValue(inf), 1.0 / 30, 1 },
+        { QJsonValue(nan), 1.0 / 30, 1 },
+        { QJsonValue(QStringLiteral("0.5")), 1.0 / 30, 1 }, // a string is not a number
+        { QJsonValue(true), 1.0 / 30, 1 },
+        { QJsonValue(QJsonValue::Null), 1.0 / 30, 1 },
     };
     for (const Case& c : cases) {
-        MemoryDefaults defaults(QJsonObject{{QStringLiteral("p.hue"), c.stored}, {QStringLiteral("p.sat"), c.stored}});
+        MemoryDefaults defaults(QJsonObject { { QStringLiteral("p.hue"), c.stored }, { QStringLiteral("p.sat"), c.stored } });
         QXHueStore store(QStringLiteral("p."), defaults);
         EXPECT_EQ(store.hue(), c.hue) << c.stored.toVariant().toString().toStdString();
         EXPECT_EQ(store.sat(), c.sat) << c.stored.toVariant().toString().toStdString();
@@ -70,14 +74,17 @@ TEST(HueStore, LoadRules)
 
 TEST(HueStore, ThemeLoadIsExact)
 {
-    struct Case { QJsonValue stored; std::optional<QXThemeMode> theme; };
+    struct Case {
+        QJsonValue stored;
+        std::optional<QXThemeMode> theme;
+    };
     const Case cases[] = {
-        {QJsonValue(QStringLiteral("dark")), QXThemeMode::dark},
-        {QJsonValue(QStringLiteral("light")), QXThemeMode::light},
-        {QJsonValue(QStringLiteral("Dark")), std::nullopt},
-        {QJsonValue(QStringLiteral("auto")), std::nullopt},
-        {QJsonValue(1.0), std::nullopt},
-        {QJsonValue(QJsonValue::Undefined), std::nullopt},
+        { QJsonValue(QStringLiteral("dark")), QXThemeMode::dark },
+        { QJsonValue(QStringLiteral("light")), QXThemeMode::light },
+        { QJsonValue(QStringLiteral("Dark")), std::nullopt },
+        { QJsonValue(QStringLiteral("auto")), std::nullopt },
+        { QJsonValue(1.0), std::nullopt },
+        { QJsonValue(QJsonValue::Undefined), std::nullopt },
     };
     for (const Case& c : cases) {
         MemoryDefaults defaults;
@@ -127,9 +134,15 @@ TEST(HueStore, SetNormalisesAndNotifiesOnlyWhatChanged)
     EXPECT_EQ(spies.theme.count(), 0);
     EXPECT_EQ(defaults.writeCount(), 0);
 
-    struct Case { double hue, sat, expectedHue, expectedSat; };
+    struct Case {
+        double hue, sat, expectedHue, expectedSat;
+    };
     const Case cases[] = {
-        {1.0, 0.5, 0.0, 0.5}, {-0.1, -1, 0.9, 0}, {2.25, nan, 0.25, 0}, {-1e-20, 2.0, 0.0, 2.0}, {0.5, inf, 0.5, 2},
+        { 1.0, 0.5, 0.0, 0.5 },
+        { -0.1, -1, 0.9, 0 },
+        { 2.25, nan, 0.25, 0 },
+        { -1e-20, 2.0, 0.0, 2.0 },
+        { 0.5, inf, 0.5, 2 },
     };
     for (const Case& c : cases) {
         store.set(c.hue, c.sat);
@@ -140,7 +153,7 @@ TEST(HueStore, SetNormalisesAndNotifiesOnlyWhatChanged)
 
 TEST(HueStore, PersistWritesNumbersAndOnlyPersistWrites)
 {
-    MemoryDefaults defaults(QJsonObject{{QStringLiteral("Velkor_hue"), 0.2}, {QStringLiteral("Velkor_sat"), 0.8}});
+    MemoryDefaults defaults(QJsonObject { { QStringLiteral("Velkor_hue"), 0.2 }, { QStringLiteral("Velkor_sat"), 0.8 } });
     QXHueStore store(QStringLiteral("Velkor_"), defaults);
     store.set(0.75, 1.7);
     {
@@ -180,13 +193,17 @@ TEST(HueStore, SetThemeAlwaysWritesButNotifiesOnlyAChange)
 
 TEST(HueStore, EffectiveThemeAndPalette)
 {
-    struct Case { std::optional<QXThemeMode> stored; QXColorScheme scheme; QXThemeMode expected; };
+    struct Case {
+        std::optional<QXThemeMode> stored;
+        QXColorScheme scheme;
+        QXThemeMode expected;
+    };
     const Case cases[] = {
-        {std::nullopt, QXColorScheme::light, QXThemeMode::light},
-        {std::nullopt, QXColorScheme::dark, QXThemeMode::dark},
-        {QXThemeMode::light, QXColorScheme::dark, QXThemeMode::light},
-        {QXThemeMode::dark, QXColorScheme::light, QXThemeMode::dark},
-        {QXThemeMode::light, QXColorScheme::light, QXThemeMode::light},
+        { std::nullopt, QXColorScheme::light, QXThemeMode::light },
+        { std::nullopt, QXColorScheme::dark, QXThemeMode::dark },
+        { QXThemeMode::light, QXColorScheme::dark, QXThemeMode::light },
+        { QXThemeMode::dark, QXColorScheme::light, QXThemeMode::dark },
+        { QXThemeMode::light, QXColorScheme::light, QXThemeMode::light },
     };
     for (const Case& c : cases) {
         MemoryDefaults defaults;

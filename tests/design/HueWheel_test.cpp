@@ -8,8 +8,8 @@
 #include "design/QXPaletteScope.h"
 #include "design/QXSegmented.h"
 
-#include "platform/settings/MemoryDefaults.h"
 #include "WidgetPixels.h"
+#include "platform/settings/MemoryDefaults.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,7 +82,7 @@ TEST(HueRingImage, DrawnOneImagePixelPerDevicePixelAtScaleTwo)
     const auto ring = QXHueRing::ringImage(2);
     ASSERT_TRUE(ring);
     // On the ring, away from the knob at the bottom, the canvas shows the bitmap's pixels unchanged.
-    for (const QPoint p : {QPoint(236, 20), QPoint(236, 69), QPoint(20, 236), QPoint(400, 100)})
+    for (const QPoint p : { QPoint(236, 20), QPoint(236, 69), QPoint(20, 236), QPoint(400, 100) })
         EXPECT_TRUE(near(pixelRGBA(canvas, p.x(), p.y()), pixelRGBA(*ring, p.x(), p.y()))) << p.x() << "," << p.y();
     EXPECT_TRUE(near(pixelRGBA(canvas, 236, 236 + 120), QColor(108, 232, 232, 255)));
 }
@@ -94,7 +94,7 @@ TEST(HueRingImage, CacheKeyIsTheScaleInHundredths)
     EXPECT_EQ(first->width(), 709);
     const auto same = QXHueRing::ringImage(2.996);
     ASSERT_TRUE(same);
-    EXPECT_EQ(same->width(), 709);  // reused, not the 707 of its own scale
+    EXPECT_EQ(same->width(), 709); // reused, not the 707 of its own scale
     EXPECT_EQ(same->cacheKey(), first->cacheKey());
     const auto next = QXHueRing::ringImage(3.005);
     ASSERT_TRUE(next);
@@ -103,8 +103,8 @@ TEST(HueRingImage, CacheKeyIsTheScaleInHundredths)
 
 TEST(HueRingImage, ScalesWithoutAnImage)
 {
-    for (double scale : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity(), 1e300, 0.002})
+    for (double scale : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 1e300, 0.002 })
         EXPECT_FALSE(QXHueRing::ringImage(scale)) << scale;
     // 0.002 shares key 0 with 0.004 but cached nothing.
     const auto tiny = QXHueRing::ringImage(0.004);
@@ -114,8 +114,8 @@ TEST(HueRingImage, ScalesWithoutAnImage)
 
 struct DragFixture : testing::Test {
     MemoryDefaults defaults;
-    QXHueStore store{QStringLiteral("Velkor_"), defaults};
-    QXHueDrag drag{store};
+    QXHueStore store { QStringLiteral("Velkor_"), defaults };
+    QXHueDrag drag { store };
 
     void click(QPointF at)
     {
@@ -126,10 +126,18 @@ struct DragFixture : testing::Test {
 
 TEST_F(DragFixture, ZoneIsChosenByTheDistanceOfTheStart)
 {
-    struct Case { double distance; std::optional<QXHueDrag::Zone> zone; int writes; };
+    struct Case {
+        double distance;
+        std::optional<QXHueDrag::Zone> zone;
+        int writes;
+    };
     const Case cases[] = {
-        {0, QXHueDrag::Zone::center, 2}, {80, QXHueDrag::Zone::center, 2}, {80.5, QXHueDrag::Zone::ring, 2},
-        {114, QXHueDrag::Zone::ring, 2}, {114.5, QXHueDrag::Zone::none, 0}, {200, QXHueDrag::Zone::none, 0},
+        { 0, QXHueDrag::Zone::center, 2 },
+        { 80, QXHueDrag::Zone::center, 2 },
+        { 80.5, QXHueDrag::Zone::ring, 2 },
+        { 114, QXHueDrag::Zone::ring, 2 },
+        { 114.5, QXHueDrag::Zone::none, 0 },
+        { 200, QXHueDrag::Zone::none, 0 },
     };
     for (const Case& c : cases) {
         MemoryDefaults fresh;
@@ -146,8 +154,11 @@ TEST_F(DragFixture, ZoneIsChosenByTheDistanceOfTheStart)
 
 TEST_F(DragFixture, ClicksOnTheRingSetTheHueClockwiseFromTheTopAndSave)
 {
-    struct Case { QPointF at; double hue; };
-    const Case cases[] = {{{118, 21}, 0}, {{215, 118}, 0.25}, {{118, 215}, 0.5}, {{21, 118}, 0.75}};
+    struct Case {
+        QPointF at;
+        double hue;
+    };
+    const Case cases[] = { { { 118, 21 }, 0 }, { { 215, 118 }, 0.25 }, { { 118, 215 }, 0.5 }, { { 21, 118 }, 0.75 } };
     for (const Case& c : cases) {
         click(c.at);
         EXPECT_NEAR(store.hue(), c.hue, 1e-12);
@@ -159,7 +170,7 @@ TEST_F(DragFixture, ClicksOnTheRingSetTheHueClockwiseFromTheTopAndSave)
 TEST_F(DragFixture, ClickInTheCentrePublishesNothingButSaves)
 {
     QSignalSpy will(&store, &QXHueStore::willChange);
-    click({118, 118});
+    click({ 118, 118 });
     EXPECT_EQ(will.count(), 0);
     EXPECT_EQ(defaults.number(QStringLiteral("Velkor_hue")), 1.0 / 30);
     EXPECT_EQ(defaults.number(QStringLiteral("Velkor_sat")), 1.0);
@@ -170,9 +181,9 @@ TEST_F(DragFixture, CentreDragMovesSaturationWithVerticalMotion)
     const QPointF start(118, 118);
     drag.change(start, start);
     for (int step = 1; step <= 10; ++step)
-        drag.change(start, {118, 118.0 - step});
+        drag.change(start, { 118, 118.0 - step });
     EXPECT_NEAR(store.sat(), 1.1, 1e-9);
-    drag.change(start, {150, 138});  // 30 down, sideways does not count
+    drag.change(start, { 150, 138 }); // 30 down, sideways does not count
     EXPECT_NEAR(store.sat(), 0.8, 1e-9);
     EXPECT_EQ(store.hue(), 1.0 / 30);
     EXPECT_EQ(defaults.writeCount(), 0);
@@ -180,9 +191,9 @@ TEST_F(DragFixture, CentreDragMovesSaturationWithVerticalMotion)
 
     store.set(store.hue(), 1.95);
     drag.change(start, start);
-    drag.change(start, {118, 108});
+    drag.change(start, { 118, 108 });
     EXPECT_EQ(store.sat(), 2);
-    drag.change(start, {118, 500});
+    drag.change(start, { 118, 500 });
     EXPECT_EQ(store.sat(), 0);
     drag.end();
     EXPECT_EQ(defaults.number(QStringLiteral("Velkor_sat")), 0.0);
@@ -194,7 +205,7 @@ TEST_F(DragFixture, RingDragThroughTheCentreOnlyChangesTheHue)
     drag.change(start, start);
     QSignalSpy sat(&store, &QXHueStore::satChanged);
     for (double y = 21; y <= 215; y += 10)
-        drag.change(start, {119, y});
+        drag.change(start, { 119, y });
     EXPECT_EQ(sat.count(), 0);
     EXPECT_NEAR(store.hue(), 0.5, 0.01);
     drag.end();
@@ -210,18 +221,18 @@ void send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons butto
 
 struct RingFixture : testing::Test {
     MemoryDefaults defaults;
-    QXHueStore store{QStringLiteral("Velkor_"), defaults};
-    QXHueRing ring{store};
+    QXHueStore store { QStringLiteral("Velkor_"), defaults };
+    QXHueRing ring { store };
 };
 
 TEST_F(RingFixture, MouseDragSetsTheHueAndSavesOnRelease)
 {
-    send(ring, QEvent::MouseButtonPress, {118, 37.5}, Qt::LeftButton);
+    send(ring, QEvent::MouseButtonPress, { 118, 37.5 }, Qt::LeftButton);
     EXPECT_NEAR(store.hue(), 0, 1e-12);
-    send(ring, QEvent::MouseMove, {300, 118}, Qt::LeftButton);  // outside the widget still counts
+    send(ring, QEvent::MouseMove, { 300, 118 }, Qt::LeftButton); // outside the widget still counts
     EXPECT_NEAR(store.hue(), 0.25, 1e-12);
     EXPECT_EQ(defaults.writeCount(), 0);
-    send(ring, QEvent::MouseButtonRelease, {300, 118}, Qt::NoButton);
+    send(ring, QEvent::MouseButtonRelease, { 300, 118 }, Qt::NoButton);
     EXPECT_EQ(defaults.writeCount(), 2);
     EXPECT_FALSE(ring.drag().isActive());
 }
@@ -229,12 +240,12 @@ TEST_F(RingFixture, MouseDragSetsTheHueAndSavesOnRelease)
 TEST_F(RingFixture, CancelledDragsEndAndTheNextPressStartsAfresh)
 {
     // A drag on the ring whose release never comes...
-    send(ring, QEvent::MouseButtonPress, {118, 21}, Qt::LeftButton);
+    send(ring, QEvent::MouseButtonPress, { 118, 21 }, Qt::LeftButton);
     // ...is ended by the next press, which chooses its own zone.
-    send(ring, QEvent::MouseButtonPress, {118, 118}, Qt::LeftButton);
+    send(ring, QEvent::MouseButtonPress, { 118, 118 }, Qt::LeftButton);
     EXPECT_EQ(defaults.writeCount(), 2);
     EXPECT_EQ(ring.drag().zone(), QXHueDrag::Zone::center);
-    send(ring, QEvent::MouseMove, {118, 108}, Qt::LeftButton);
+    send(ring, QEvent::MouseMove, { 118, 108 }, Qt::LeftButton);
     EXPECT_NEAR(store.sat(), 1.1, 1e-9);
 
     QEvent ungrab(QEvent::UngrabMouse);
@@ -244,13 +255,13 @@ TEST_F(RingFixture, CancelledDragsEndAndTheNextPressStartsAfresh)
     EXPECT_NEAR(defaults.number(QStringLiteral("Velkor_sat")).value_or(0), 1.1, 1e-9);
 
     ring.show();
-    send(ring, QEvent::MouseButtonPress, {215, 118}, Qt::LeftButton);
+    send(ring, QEvent::MouseButtonPress, { 215, 118 }, Qt::LeftButton);
     ring.hide();
     EXPECT_FALSE(ring.drag().isActive());
     EXPECT_NEAR(defaults.number(QStringLiteral("Velkor_hue")).value_or(0), 0.25, 1e-12);
 
     // A move without a press starts nothing.
-    send(ring, QEvent::MouseMove, {118, 21}, Qt::LeftButton);
+    send(ring, QEvent::MouseMove, { 118, 21 }, Qt::LeftButton);
     EXPECT_FALSE(ring.drag().isActive());
 }
 
@@ -328,10 +339,10 @@ TEST(HueButton, TogglesTheBindingAndShowsTheSoftAccentWhileOpen)
     EXPECT_EQ(button.icon()->geometry(), QRect(8, 8, 32, 32));
 
     const QColor background(15, 15, 15);
-    const QPoint corner(4, 24);  // inside the highlight, outside the icon
+    const QPoint corner(4, 24); // inside the highlight, outside the icon
     EXPECT_TRUE(near(render(button, background).pixelColor(corner), background));
 
-    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(24, 24));  // on the icon
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(24, 24)); // on the icon
     EXPECT_TRUE(isOpen.value());
     const QXColor soft = QXPaletteKey::defaultValue().accentSoft;
     EXPECT_TRUE(near(render(button, background).pixelColor(corner), over(soft, background), 1));

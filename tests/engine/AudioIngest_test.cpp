@@ -179,10 +179,14 @@ TEST(AudioIngest, A44kSourceIsContinuousAt48k)
 TEST(AudioIngest, FirstBufferFarFromTheClockEndsAtItsPresent)
 {
     std::vector<float> samples(480, 0.5f);
-    struct Case { int64_t clockAt; int64_t pts; int64_t expectedEnd; };
+    struct Case {
+        int64_t clockAt;
+        int64_t pts;
+        int64_t expectedEnd;
+    };
     const Case cases[] = {
-        { 10'000'000, 0, 10'000'000 },          // a source with its own epoch
-        { 0, 10'000'000, 0 },                   // ahead of the clock
+        { 10'000'000, 0, 10'000'000 }, // a source with its own epoch
+        { 0, 10'000'000, 0 }, // ahead of the clock
         { 1'000'000, 1'000'000 - 48'000, 1'000'000 - 48'000 + 480 }, // within a second: own times
     };
     for (const auto& c : cases) {

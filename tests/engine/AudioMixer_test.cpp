@@ -24,8 +24,8 @@ struct Mixed {
 class AudioMixerTest : public ::testing::Test {
 protected:
     AudioMixerTest()
-        : clock(std::make_shared<ManualMediaClock>(start)),
-          mixer([this](ChannelLevel mic, ChannelLevel sys) { levels.push_back({ mic, sys }); },
+        : clock(std::make_shared<ManualMediaClock>(start))
+        , mixer([this](ChannelLevel mic, ChannelLevel sys) { levels.push_back({ mic, sys }); },
                 [this](AudioBufferPtr buffer, double time) { mixed.push_back({ std::move(buffer), time }); }, clock)
     {
     }
@@ -220,7 +220,10 @@ TEST_F(AudioMixerTest, NothingIsWrittenBeforeTimeZero)
 
 TEST_F(AudioMixerTest, MicrophoneChannelsAreFixedWhenTheTracksOpen)
 {
-    struct Case { uint32_t channelsBefore; int expectedMicChannels; };
+    struct Case {
+        uint32_t channelsBefore;
+        int expectedMicChannels;
+    };
     for (const auto& c : { Case { 0, 1 }, Case { 1, 1 }, Case { 2, 2 } }) {
         auto clockHere = std::make_shared<ManualMediaClock>(start);
         AudioMixer here({}, {}, clockHere);

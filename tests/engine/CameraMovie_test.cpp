@@ -1,8 +1,8 @@
 #include "engine/CameraRecording.h"
 #include "engine/RecordingSession.h"
 #include "fakes/FakeMovieWriter.h"
-#include "support/MovieFileReader.h"
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
+#include "support/MovieFileReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

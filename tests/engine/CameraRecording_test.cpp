@@ -167,14 +167,11 @@ TEST_F(CameraRecordingTest, FinishReportsEachFailureWithTheFileName)
         bool cancelled;
     };
     const Case cases[] = {
-        { "writer cannot be made", {}, FakeMovieWriter::failingFactory(QStringLiteral("Permission denied")),
-          "Rec cam2 Desk.mov：Permission denied", false },
+        { "writer cannot be made", {}, FakeMovieWriter::failingFactory(QStringLiteral("Permission denied")), "Rec cam2 Desk.mov：Permission denied", false },
         { "no video track", [](FakeMovieWriter& w) { w.canAdd = false; }, {}, "Rec cam2 Desk.mov：cannot add video track", true },
-        { "start fails with a reason", [](FakeMovieWriter& w) { w.startSucceeds = false; w.startError = QStringLiteral("Encoder not found"); },
-          {}, "Rec cam2 Desk.mov：Encoder not found", true },
+        { "start fails with a reason", [](FakeMovieWriter& w) { w.startSucceeds = false; w.startError = QStringLiteral("Encoder not found"); }, {}, "Rec cam2 Desk.mov：Encoder not found", true },
         { "start fails without one", [](FakeMovieWriter& w) { w.startSucceeds = false; }, {}, "Rec cam2 Desk.mov：startWriting failed", true },
-        { "finish fails with a reason", [](FakeMovieWriter& w) { w.finishSucceeds = false; w.finishError = QStringLiteral("Disk full"); },
-          {}, "Rec cam2 Desk.mov：Disk full", false },
+        { "finish fails with a reason", [](FakeMovieWriter& w) { w.finishSucceeds = false; w.finishError = QStringLiteral("Disk full"); }, {}, "Rec cam2 Desk.mov：Disk full", false },
         { "finish fails without one", [](FakeMovieWriter& w) { w.finishSucceeds = false; }, {}, "Rec cam2 Desk.mov：finishWriting failed", false },
     };
     for (const Case& testCase : cases) {

@@ -50,17 +50,12 @@ TEST(CaptureSources, DisplaysComeFirstWithNumberedOrNamedTitles)
 
     const auto targets = s.targets();
     ASSERT_EQ(targets.size(), 4);
-    EXPECT_EQ(targets[0], (CaptureTarget { QStringLiteral("display-71"), CaptureTarget::Kind::display, 71,
-                                           { QStringLiteral("整個螢幕：螢幕 1（1920×1080）"),
-                                             QStringLiteral("Entire Display: Display 1 (1920×1080)"),
-                                             QStringLiteral("画面全体：ディスプレイ 1（1920×1080）") } }));
+    EXPECT_EQ(targets[0], (CaptureTarget { QStringLiteral("display-71"), CaptureTarget::Kind::display, 71, { QStringLiteral("整個螢幕：螢幕 1（1920×1080）"), QStringLiteral("Entire Display: Display 1 (1920×1080)"), QStringLiteral("画面全体：ディスプレイ 1（1920×1080）") } }));
     EXPECT_EQ(targets[1].title.en, QStringLiteral("Entire Display: Display 2 (1280×1024)"));
     EXPECT_EQ(targets[1].title.zh, QStringLiteral("整個螢幕：螢幕 2（1280×1024）"));
     EXPECT_EQ(targets[1].title.ja, QStringLiteral("画面全体：ディスプレイ 2（1280×1024）"));
     EXPECT_EQ(targets[2].title.en, QStringLiteral("Entire Display: DELL U2720Q (800×600)"));
-    EXPECT_EQ(targets[3], (CaptureTarget { QStringLiteral("window-9"), CaptureTarget::Kind::window, 9,
-                                           { QStringLiteral("Mail — Inbox"), QStringLiteral("Mail — Inbox"),
-                                             QStringLiteral("Mail — Inbox") } }));
+    EXPECT_EQ(targets[3], (CaptureTarget { QStringLiteral("window-9"), CaptureTarget::Kind::window, 9, { QStringLiteral("Mail — Inbox"), QStringLiteral("Mail — Inbox"), QStringLiteral("Mail — Inbox") } }));
     EXPECT_EQ(s.capture->contentQueries(), (std::vector<std::pair<bool, bool>> { { true, true } }));
 }
 
@@ -119,10 +114,14 @@ TEST(CaptureSources, WindowsSortByApplicationThenTitleWithNumbersByValue)
     const QString cafeComposed = QStringLiteral("Caf\u00e9");
     const QString cafeDecomposed = QStringLiteral("Cafe\u0301");
     s.capture->content.windows = {
-        window(1, "Page 10", QStringLiteral("Viewer")), window(2, "Page 2", QStringLiteral("Viewer")),
-        window(3, "notes", QStringLiteral("editor")),   window(4, "Same", QStringLiteral("Viewer")),
-        window(5, "Same", QStringLiteral("Viewer")),    window(6, "b", cafeDecomposed),
-        window(7, "a", cafeComposed),                   window(8, "Zed", QStringLiteral("Browser")),
+        window(1, "Page 10", QStringLiteral("Viewer")),
+        window(2, "Page 2", QStringLiteral("Viewer")),
+        window(3, "notes", QStringLiteral("editor")),
+        window(4, "Same", QStringLiteral("Viewer")),
+        window(5, "Same", QStringLiteral("Viewer")),
+        window(6, "b", cafeDecomposed),
+        window(7, "a", cafeComposed),
+        window(8, "Zed", QStringLiteral("Browser")),
     };
     const auto targets = s.targets();
     QList<uint32_t> order;

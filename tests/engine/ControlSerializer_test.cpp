@@ -91,7 +91,7 @@ TEST(ControlSerializer, OperationsRunOnTheControlThreadAndSurviveAnAbandonedCall
             (void)control.run([&] { journal.add("abandoned"); });
         }
         await([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(
-            control.run([&] { onControl = control.isCurrent(); })));
+                                      control.run([&] { onControl = control.isCurrent(); })));
         EXPECT_TRUE(onControl);
         EXPECT_FALSE(control.isCurrent());
         // Destruction waits for what is still queued.

@@ -4,10 +4,10 @@
 #include "engine/RecordingSession.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "fakes/FakeMovieWriter.h"
-#include "support/OwnSoundServer.h"
-#include "support/TonePlayer.h"
 #include "platform/capture/LinuxCaptureSystem.h"
+#include "support/OwnSoundServer.h"
 #include "support/TestSupport.h"
+#include "support/TonePlayer.h"
 
 #include <QTemporaryDir>
 

@@ -124,8 +124,7 @@ TEST(Monitoring, AMicrophoneAddsItsOutputAndItsCapture)
     const auto stream = m.capture->lastStream();
     EXPECT_TRUE(stream->configuration.capturesMicrophone);
     EXPECT_EQ(stream->configuration.microphoneCaptureDeviceID, QStringLiteral("usb_mic"));
-    EXPECT_EQ(stream->outputTypes(), (std::vector<StreamOutputType> { StreamOutputType::screen, StreamOutputType::audio,
-                                                                        StreamOutputType::microphone }));
+    EXPECT_EQ(stream->outputTypes(), (std::vector<StreamOutputType> { StreamOutputType::screen, StreamOutputType::audio, StreamOutputType::microphone }));
     m.start(QStringLiteral("usb_mic"));
     EXPECT_EQ(m.capture->streams().size(), 1u);
 }

@@ -1,14 +1,14 @@
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "fakes/FakePermissionBroker.h"
-#include "support/MovieFileReader.h"
 #include "fakes/ScriptedV4L2Io.h"
+#include "platform/capture/LinuxCaptureSystem.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
+#include "platform/v4l2/V4L2CameraSystem.h"
+#include "support/MovieFileReader.h"
+#include "support/TestSupport.h"
 #include "support/TonePlayer.h"
 #include "support/X11TestWindows.h"
-#include "platform/ffmpeg/FFmpegMovieWriter.h"
-#include "platform/capture/LinuxCaptureSystem.h"
-#include "platform/v4l2/V4L2CameraSystem.h"
-#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

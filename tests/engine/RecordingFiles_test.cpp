@@ -57,10 +57,20 @@ TEST(RecordingFiles, CameraNamesAreCleanedForFileNames)
 
 TEST(RecordingFiles, PixelLengthsAreRoundedEvenAndAtLeastTwo)
 {
-    struct Case { double points, scale; int pixels; };
+    struct Case {
+        double points, scale;
+        int pixels;
+    };
     const Case cases[] = {
-        { 1512, 2, 3024 }, { 982, 2, 1964 }, { 100.3, 2, 200 }, { 50.2, 2, 100 },
-        { 1, 1, 2 }, { 0, 1, 2 }, { 2.5, 1, 2 }, { 1919.5, 1, 1920 }, { 1081, 1, 1080 },
+        { 1512, 2, 3024 },
+        { 982, 2, 1964 },
+        { 100.3, 2, 200 },
+        { 50.2, 2, 100 },
+        { 1, 1, 2 },
+        { 0, 1, 2 },
+        { 2.5, 1, 2 },
+        { 1919.5, 1, 1920 },
+        { 1081, 1, 1080 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecordingFiles::pixelLength(c.points, c.scale), c.pixels) << c.points << " x" << c.scale;

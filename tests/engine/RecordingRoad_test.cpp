@@ -52,8 +52,7 @@ protected:
     RecordingConfig config(std::optional<QString> microphone = QStringLiteral("mic-1")) const
     {
         RecordingConfig c;
-        c.target = { QStringLiteral("display-7"), CaptureTarget::Kind::display, 7,
-                     { QStringLiteral("螢幕"), QStringLiteral("Display"), QStringLiteral("ディスプレイ") } };
+        c.target = { QStringLiteral("display-7"), CaptureTarget::Kind::display, 7, { QStringLiteral("螢幕"), QStringLiteral("Display"), QStringLiteral("ディスプレイ") } };
         c.microphoneID = std::move(microphone);
         c.outputDirectory = dir.filePath("out");
         c.baseName = baseName;
@@ -257,8 +256,7 @@ TEST_F(RecordingRoadTest, AWindowIsCapturedScaledToFitAtAnEvenPixelSize)
 TEST_F(RecordingRoadTest, CamerasRecordOncePerDeviceAndTheirProblemsBecomeWarnings)
 {
     RecordingConfig c = config();
-    c.cameras = { { 2, "cam-a", "Desk Cam", false, false }, { 3, "cam-a", "Desk Cam", true, false },
-                  { 1, "cam-b", "Side", false, false } };
+    c.cameras = { { 2, "cam-a", "Desk Cam", false, false }, { 3, "cam-a", "Desk Cam", true, false }, { 1, "cam-b", "Side", false, false } };
     await(engine->startRecording(c));
     const QString folder = dir.filePath("out/" + baseName);
     deliverFrame(screenStream());

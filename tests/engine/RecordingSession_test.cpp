@@ -32,8 +32,7 @@ TEST(RecordingSession, BitRateIsAFixedBitsPerPixelAtSixtyFramesLimitedToEightToE
     const struct {
         int width, height;
         int64_t rate;
-    } cases[] = { { 1920, 1080, 8'000'000 }, { 2560, 1440, 13'271'040 }, { 3024, 1964, 21'380'889 },
-                  { 5120, 2880, 53'084'160 }, { 7680, 4320, 80'000'000 }, { 2, 2, 8'000'000 } };
+    } cases[] = { { 1920, 1080, 8'000'000 }, { 2560, 1440, 13'271'040 }, { 3024, 1964, 21'380'889 }, { 5120, 2880, 53'084'160 }, { 7680, 4320, 80'000'000 }, { 2, 2, 8'000'000 } };
     for (const auto& c : cases) {
         EXPECT_EQ(RecordingSession::averageBitRate(c.width, c.height), c.rate) << c.width << "x" << c.height;
         const MovieVideoSettings settings = RecordingSession::screenMovieSettings(c.width, c.height);

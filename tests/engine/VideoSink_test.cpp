@@ -30,11 +30,11 @@ ScreenSamplePtr frame(int64_t nanoseconds, std::optional<FrameStatus> status = F
 class VideoSinkTest : public ::testing::Test {
 protected:
     VideoSinkTest()
-        : writer(std::make_shared<FakeMovieWriter>()),
-          session(std::make_shared<RecordingSession>(QStringLiteral("/r"), QStringLiteral("/r/R.mov"), std::nullopt,
+        : writer(std::make_shared<FakeMovieWriter>())
+        , session(std::make_shared<RecordingSession>(QStringLiteral("/r"), QStringLiteral("/r/R.mov"), std::nullopt,
                                                      QStringLiteral("/r/R system.wav"), 16, 16, HostClock::shared(),
-                                                     FakeMovieWriter::factoryFor(writer))),
-          sink(session)
+                                                     FakeMovieWriter::factoryFor(writer)))
+        , sink(session)
     {
     }
 

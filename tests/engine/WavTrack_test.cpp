@@ -48,7 +48,10 @@ QString run(const QString& program, const QStringList& arguments)
 TEST(WavTrack, PlacesEveryWriteAtItsPosition)
 {
     QTemporaryDir dir;
-    struct Step { int64_t at; int64_t count; };
+    struct Step {
+        int64_t at;
+        int64_t count;
+    };
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -119,11 +122,8 @@ TEST(WavTrack, HeaderIsReadByOtherTools)
         track.write(left.data(), right.data(), 48000, 24000);
         track.close();
 
-        const QString probe = run("ffprobe", { "-v", "error", "-show_entries",
-                                               "stream=codec_name,sample_rate,channels,duration_ts", "-of",
-                                               "default=noprint_wrappers=1", path });
-        EXPECT_EQ(probe, QStringLiteral("codec_name=pcm_f32le\nsample_rate=48000\nchannels=%1\nduration_ts=72000")
-                             .arg(channels));
+        const QString probe = run("ffprobe", { "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels,duration_ts", "-of", "default=noprint_wrappers=1", path });
+        EXPECT_EQ(probe, QStringLiteral("codec_name=pcm_f32le\nsample_rate=48000\nchannels=%1\nduration_ts=72000").arg(channels));
         EXPECT_EQ(run("soxi", { "-s", path }), QStringLiteral("72000"));
         EXPECT_EQ(run("soxi", { "-r", path }), QStringLiteral("48000"));
         EXPECT_EQ(run("soxi", { "-c", path }), QString::number(channels));

@@ -4,7 +4,10 @@
 
 class FakeCameraStream final : public CameraStream {
 public:
-    explicit FakeCameraStream(std::shared_ptr<FakeCameraHandle> handle) : m_handle(std::move(handle)) {}
+    explicit FakeCameraStream(std::shared_ptr<FakeCameraHandle> handle)
+        : m_handle(std::move(handle))
+    {
+    }
 
     ~FakeCameraStream() override
     {
@@ -86,13 +89,41 @@ void FakeCameraHandle::unplug()
     m_gone = true;
 }
 
-int FakeCameraHandle::configureCount() const { std::lock_guard lock(m_mutex); return m_configureCount; }
-std::optional<CameraFormat> FakeCameraHandle::configuredFormat() const { std::lock_guard lock(m_mutex); return m_format; }
-MediaTime FakeCameraHandle::configuredDuration() const { std::lock_guard lock(m_mutex); return m_duration; }
-int FakeCameraHandle::startCount() const { std::lock_guard lock(m_mutex); return m_startCount; }
-int FakeCameraHandle::stopCount() const { std::lock_guard lock(m_mutex); return m_stopCount; }
-bool FakeCameraHandle::running() const { std::lock_guard lock(m_mutex); return m_running; }
-bool FakeCameraHandle::destroyed() const { std::lock_guard lock(m_mutex); return m_destroyed; }
+int FakeCameraHandle::configureCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_configureCount;
+}
+std::optional<CameraFormat> FakeCameraHandle::configuredFormat() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_format;
+}
+MediaTime FakeCameraHandle::configuredDuration() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_duration;
+}
+int FakeCameraHandle::startCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_startCount;
+}
+int FakeCameraHandle::stopCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopCount;
+}
+bool FakeCameraHandle::running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+bool FakeCameraHandle::destroyed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_destroyed;
+}
 
 std::vector<CameraDeviceInfo> FakeCameraSystem::devices()
 {

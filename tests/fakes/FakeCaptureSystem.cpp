@@ -67,8 +67,11 @@ FakeCaptureStream::FakeCaptureStream(std::shared_ptr<FakeStreamRecord> record,
                                      std::exception_ptr startError,
                                      std::exception_ptr stopError,
                                      std::shared_ptr<const MediaClock> clock)
-    : m_record(std::move(record)), m_addOutputError(std::move(addOutputError)),
-      m_startError(std::move(startError)), m_stopError(std::move(stopError)), m_clock(std::move(clock))
+    : m_record(std::move(record))
+    , m_addOutputError(std::move(addOutputError))
+    , m_startError(std::move(startError))
+    , m_stopError(std::move(stopError))
+    , m_clock(std::move(clock))
 {
 }
 

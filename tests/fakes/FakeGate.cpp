@@ -46,7 +46,8 @@ QCoro::Task<void> yieldToEventLoop()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [promise] { promise->finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [promise] { promise->finish(); }, Qt::QueuedConnection);
     co_await future;
 }
 

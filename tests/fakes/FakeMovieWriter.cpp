@@ -1,6 +1,9 @@
 #include "fakes/FakeMovieWriter.h"
 
-FakeMovieWriter::FakeMovieWriter(QString path) : m_path(std::move(path)) {}
+FakeMovieWriter::FakeMovieWriter(QString path)
+    : m_path(std::move(path))
+{
+}
 
 MovieWriterFactory FakeMovieWriter::factoryFor(std::shared_ptr<FakeMovieWriter> writer)
 {

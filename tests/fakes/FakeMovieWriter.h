@@ -24,8 +24,8 @@ public:
     // Scripted answers.
     bool canAdd = true;
     bool startSucceeds = true;
-    std::optional<QString> startError;   // the error a failing start reports
-    std::atomic<bool> ready = true;          // isReadyForMoreMediaData() while writing
+    std::optional<QString> startError; // the error a failing start reports
+    std::atomic<bool> ready = true; // isReadyForMoreMediaData() while writing
     std::atomic<bool> refuseAppends = false; // append() returns false although ready
     bool finishSucceeds = true;
     std::optional<QString> finishError;

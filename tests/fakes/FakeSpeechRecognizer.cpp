@@ -118,7 +118,10 @@ std::optional<SpeechLocale> FakeSpeechRecognizer::supportedLocale(const SpeechLo
 namespace {
 class FakeAssetRequest final : public SpeechAssetRequest {
 public:
-    explicit FakeAssetRequest(std::function<void()> download) : m_download(std::move(download)) {}
+    explicit FakeAssetRequest(std::function<void()> download)
+        : m_download(std::move(download))
+    {
+    }
     void downloadAndInstall() override { m_download(); }
 
 private:

@@ -34,7 +34,10 @@ public:
         bool operator==(const Received&) const = default;
     };
 
-    explicit FakeSpeechAnalyzer(Behaviour behaviour) : m_behaviour(std::move(behaviour)) {}
+    explicit FakeSpeechAnalyzer(Behaviour behaviour)
+        : m_behaviour(std::move(behaviour))
+    {
+    }
 
     std::optional<SpeechAudioFormat> bestAvailableAudioFormat(SpeechAudioFormat considering) override;
     void prepareToAnalyze(SpeechAudioFormat format) override;

@@ -78,7 +78,11 @@ void ScriptedV4L2Camera::breakStreaming()
     m_filled.notify_all();
 }
 
-bool ScriptedV4L2Camera::streaming() const { std::lock_guard lock(m_mutex); return m_streaming; }
+bool ScriptedV4L2Camera::streaming() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_streaming;
+}
 int ScriptedV4L2Camera::mappedBuffers() const
 {
     std::lock_guard lock(m_mutex);
@@ -89,9 +93,21 @@ int ScriptedV4L2Camera::queuedBuffers() const
     std::lock_guard lock(m_mutex);
     return static_cast<int>(std::count_if(m_buffers.begin(), m_buffers.end(), [](const Buffer& b) { return b.queued; }));
 }
-int ScriptedV4L2Camera::openDescriptors() const { std::lock_guard lock(m_mutex); return m_openDescriptors; }
-std::optional<v4l2_pix_format> ScriptedV4L2Camera::appliedFormat() const { std::lock_guard lock(m_mutex); return m_applied; }
-std::optional<v4l2_fract> ScriptedV4L2Camera::appliedInterval() const { std::lock_guard lock(m_mutex); return m_interval; }
+int ScriptedV4L2Camera::openDescriptors() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_openDescriptors;
+}
+std::optional<v4l2_pix_format> ScriptedV4L2Camera::appliedFormat() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_applied;
+}
+std::optional<v4l2_fract> ScriptedV4L2Camera::appliedInterval() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_interval;
+}
 
 int ScriptedV4L2Camera::ioctl(unsigned long request, void* argument)
 {

@@ -8,7 +8,10 @@
 namespace {
 class CountingOutput final : public StreamOutput {
 public:
-    explicit CountingOutput(SerialQueue& queue) : m_queue(queue) {}
+    explicit CountingOutput(SerialQueue& queue)
+        : m_queue(queue)
+    {
+    }
     void didOutputScreenSample(const ScreenSamplePtr&) override { note(screens); }
     void didOutputAudioSample(const AudioSamplePtr&, StreamOutputType type) override
     {

@@ -17,7 +17,10 @@ struct ConverterLog {
 
 class CopyingConverter final : public AudioConverter {
 public:
-    explicit CopyingConverter(ConverterLog& log) : m_log(log) {}
+    explicit CopyingConverter(ConverterLog& log)
+        : m_log(log)
+    {
+    }
     bool convert(const float* input, int64_t frames, int64_t capacity, SpeechAudioBuffer& output) override
     {
         m_log.capacities.push_back(capacity);
@@ -71,12 +74,12 @@ TEST_F(AudioFeedTest, KeepsTheCountThroughJitterAndFollowsRealJumps)
         double time;
         int64_t expectedStart;
     } steps[] = {
-        { 1.5, 72000 },        // the first buffer fixes the count
-        { 1.509, 72480 },      // 0.001 s off: follows on
+        { 1.5, 72000 }, // the first buffer fixes the count
+        { 1.509, 72480 }, // 0.001 s off: follows on
         { 1.52 + 0.1, 72960 }, // exactly 0.1 s ahead still follows on
         { 1.53 - 0.1, 73440 }, // as does 0.1 s behind
-        { 1.74, 83520 },       // 0.2 s past the count: jumps
-        { -3.0, 0 },           // a jump before zero is clamped
+        { 1.74, 83520 }, // 0.2 s past the count: jumps
+        { -3.0, 0 }, // a jump before zero is clamped
     };
     for (const Step& step : steps)
         feed.append(mono(block), step.time);

@@ -186,7 +186,9 @@ TEST_F(ReaderTest, HandsOnResultLinesOnlyWhenTheirLineEnds)
 {
     const QByteArray line = answerLine("one");
     auto waiting = reader->nextResult(5);
-    reader->receive(R"({"type":"system","subtype":"init"})" "\n" + line.left(10));
+    reader->receive(R"({"type":"system","subtype":"init"})"
+                    "\n"
+                    + line.left(10));
     testing_support::drainEvents();
     EXPECT_FALSE(waiting.isReady());
     reader->receive(line.mid(10) + "\r\n");

@@ -62,8 +62,7 @@ TEST_F(ClaudeDiscoveryTest, SearchFoldersKeepPathOrderWithoutEmptyRelativeOrRepe
     };
     const Case cases[] = {
         { QStringLiteral("/usr/bin::/usr/bin:"), { QStringLiteral("/usr/bin") }, homes + tail },
-        { QStringLiteral("/opt/homebrew/bin:/usr/bin"), { QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/bin") },
-          homes + tail.mid(1) },
+        { QStringLiteral("/opt/homebrew/bin:/usr/bin"), { QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/bin") }, homes + tail.mid(1) },
         // Relative entries would tie the choice of executable to the current folder.
         { QStringLiteral(".:bin:/usr/bin/:/usr/bin"), { QStringLiteral("/usr/bin/"), QStringLiteral("/usr/bin") }, homes + tail },
         { std::nullopt, {}, homes + tail },
@@ -100,8 +99,7 @@ TEST(ClaudeNumericCompare, ComparesDigitRunsByValue)
 
 TEST_F(ClaudeDiscoveryTest, LookupSkipsWhatCannotBeExecuted)
 {
-    system.environment.insert(QStringLiteral("PATH"), at(QStringLiteral("a")) + QLatin1Char(':') + at(QStringLiteral("b"))
-                                                          + QLatin1Char(':') + at(QStringLiteral("c")));
+    system.environment.insert(QStringLiteral("PATH"), at(QStringLiteral("a")) + QLatin1Char(':') + at(QStringLiteral("b")) + QLatin1Char(':') + at(QStringLiteral("c")));
     EXPECT_EQ(locateClaudeExecutable(system), QString());
 
     makeFile(QStringLiteral("a/claude"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -126,14 +124,15 @@ TEST_F(ClaudeDiscoveryTest, ChildPathStartsWithTheLinkFolderThenTheTargetFolder)
     system.environment.insert(QStringLiteral("PATH"), QStringLiteral(".:/extra"));
 
     const QStringList linked = claudeEnvironment(at(QStringLiteral("links/claude")), system)
-                                   .value(QStringLiteral("PATH")).split(QLatin1Char(':'));
+                                   .value(QStringLiteral("PATH"))
+                                   .split(QLatin1Char(':'));
     const QStringList fixed { QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"),
                               QStringLiteral("/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") };
-    EXPECT_EQ(linked, QStringList({ at(QStringLiteral("links")), at(QStringLiteral("real")) }) + fixed
-                          + QStringList { QStringLiteral("/extra") });
+    EXPECT_EQ(linked, QStringList({ at(QStringLiteral("links")), at(QStringLiteral("real")) }) + fixed + QStringList { QStringLiteral("/extra") });
 
     const QStringList sameFolder = claudeEnvironment(at(QStringLiteral("real/claude-link")), system)
-                                       .value(QStringLiteral("PATH")).split(QLatin1Char(':'));
+                                       .value(QStringLiteral("PATH"))
+                                       .split(QLatin1Char(':'));
     EXPECT_EQ(sameFolder.value(0), at(QStringLiteral("real")));
     EXPECT_EQ(sameFolder.count(at(QStringLiteral("real"))), 1);
 }
@@ -144,8 +143,7 @@ TEST_F(ClaudeDiscoveryTest, ChildPathReachesTheFirstNodeOnlyWhenNoneIsBesideClau
     makeExecutable(QStringLiteral("n1/node"));
     makeExecutable(QStringLiteral("n2/node"));
     makeFile(QStringLiteral("n0/node"), QFileDevice::ReadOwner);
-    system.environment.insert(QStringLiteral("PATH"), at(QStringLiteral("n0")) + QLatin1Char(':') + at(QStringLiteral("n1"))
-                                                          + QLatin1Char(':') + at(QStringLiteral("n2")));
+    system.environment.insert(QStringLiteral("PATH"), at(QStringLiteral("n0")) + QLatin1Char(':') + at(QStringLiteral("n1")) + QLatin1Char(':') + at(QStringLiteral("n2")));
     QStringList path = claudeEnvironment(at(QStringLiteral("tool/claude")), system).value(QStringLiteral("PATH")).split(QLatin1Char(':'));
     EXPECT_EQ(path.mid(0, 3), QStringList({ at(QStringLiteral("tool")), at(QStringLiteral("n1")), QStringLiteral("/opt/homebrew/bin") }));
 

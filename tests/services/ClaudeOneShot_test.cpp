@@ -26,7 +26,7 @@ protected:
     QByteArray run(double timeout = 5.0, const QString& executable = {})
     {
         return testing_support::await(runOnce(executable.isEmpty() ? world.executable() : executable, statusQuery, work,
-                                             timeout, world.system(), limits));
+                                              timeout, world.system(), limits));
     }
 
     template <class Error>
@@ -51,7 +51,8 @@ protected:
 
 TEST_F(ClaudeOneShotTest, ReturnsWhatTheChildPrintedWithQuietStreamsInTheWorkFolder)
 {
-    EXPECT_EQ(run(), QByteArray(R"({"loggedIn":true,"authMethod":"claude.ai"})" "\n"));
+    EXPECT_EQ(run(), QByteArray(R"({"loggedIn":true,"authMethod":"claude.ai"})"
+                                "\n"));
     const QJsonObject start = world.log(QStringLiteral("start")).value(0);
     EXPECT_TRUE(start.value(QStringLiteral("streamsOK")).toBool());
     EXPECT_EQ(start.value(QStringLiteral("cwd")).toString(), work);
@@ -61,7 +62,8 @@ TEST_F(ClaudeOneShotTest, ReturnsWhatTheChildPrintedWithQuietStreamsInTheWorkFol
 TEST_F(ClaudeOneShotTest, ANonZeroStatusIsAFailureOnlyWithoutOutput)
 {
     world.script("status bad-status\n");
-    EXPECT_EQ(run(), QByteArray(R"({"loggedIn":true})" "\n"));
+    EXPECT_EQ(run(), QByteArray(R"({"loggedIn":true})"
+                                "\n"));
 
     world.script("status silent-fail\n");
     EXPECT_EQ(failure<ClaudeTranslationError>(), ClaudeTexts::exitCode(2).en);

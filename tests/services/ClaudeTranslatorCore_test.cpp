@@ -133,7 +133,7 @@ TEST_F(ClaudeCoreTest, TranslatesThroughOneChildWithTheRebuiltEnvironment)
     EXPECT_EQ(work, core().workDirectory());
     EXPECT_TRUE(QFileInfo(work).fileName().startsWith(QStringLiteral("Velkor-claude-")));
     EXPECT_EQ(QFileInfo(work).fileName().mid(14), QFileInfo(work).fileName().mid(14).toUpper());
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(work).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -223,8 +223,7 @@ TEST_F(ClaudeCoreTest, EveryFailureModeEndsInItsTextAndAFreshChild)
         { "error Not logged in · Please run /login", ClaudeTexts::notSignedIn() },
         { "error-empty error_max_turns", prefixed(claudeError, QStringLiteral("error_max_turns")) },
         { "subtype-error", prefixed(claudeError, QStringLiteral("error_during_execution")) },
-        { "no-object", prefixed(ClaudeTexts::unreadableTranslationPrefix(),
-                                QStringLiteral("I am sorry, but I can only translate the text when it is given to me inside the ")) },
+        { "no-object", prefixed(ClaudeTexts::unreadableTranslationPrefix(), QStringLiteral("I am sorry, but I can only translate the text when it is given to me inside the ")) },
         { "die 3 fatal: the model is unavailable",
           ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), QStringLiteral("fatal: the model is unavailable")) },
         { "stderr-bulk", ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), stderrTail) },
@@ -301,7 +300,8 @@ TEST_F(ClaudeCoreTest, AMissingOrBrokenExecutableIsReported)
 
     QFile broken(world.executable());
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("\x7f" "ELF but not really");
+    broken.write("\x7f"
+                 "ELF but not really");
     broken.close();
     broken.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // The old child is still running, so it is reused.
@@ -332,7 +332,7 @@ TEST_F(ClaudeCoreTest, ServiceForwardsToItsCore)
     EXPECT_EQ(await(service.checkAvailability()), std::nullopt);
 }
 
-class ClaudeAvailabilityTest : public ClaudeCoreTest {};
+class ClaudeAvailabilityTest : public ClaudeCoreTest { };
 
 TEST_F(ClaudeAvailabilityTest, WithoutClaudeTheLongTextComesAtOnce)
 {

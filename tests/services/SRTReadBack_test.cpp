@@ -59,12 +59,8 @@ TEST(SRTReadBack, LibavformatReadsEveryCueWithItsTimesAndLines)
           segment(3725.4567, 3726, "Late", "遅い") },
         dir.filePath("movie.mov"));
 
-    EXPECT_EQ(readCues(paths[0]), (std::vector<Cue> { { 0, 2500, "Hello world." },
-                                                     { 3200, 7040, "Two\nlines" },
-                                                     { 3725457, 3726000, "Late" } }));
-    EXPECT_EQ(readCues(paths[2]), (std::vector<Cue> { { 0, 2500, "こんにちは、世界。" },
-                                                     { 3200, 7040, "二行" },
-                                                     { 3725457, 3726000, "遅い" } }));
+    EXPECT_EQ(readCues(paths[0]), (std::vector<Cue> { { 0, 2500, "Hello world." }, { 3200, 7040, "Two\nlines" }, { 3725457, 3726000, "Late" } }));
+    EXPECT_EQ(readCues(paths[2]), (std::vector<Cue> { { 0, 2500, "こんにちは、世界。" }, { 3200, 7040, "二行" }, { 3725457, 3726000, "遅い" } }));
 }
 
 }

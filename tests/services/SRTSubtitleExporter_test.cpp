@@ -77,7 +77,7 @@ struct LanguageFixture {
     QByteArray transcript;
 };
 
-class ExportInEachLanguage : public ExportTest, public ::testing::WithParamInterface<LanguageFixture> {};
+class ExportInEachLanguage : public ExportTest, public ::testing::WithParamInterface<LanguageFixture> { };
 
 TEST_P(ExportInEachLanguage, WritesTheFourFilesByteForByte)
 {
@@ -232,7 +232,7 @@ struct TimeCase {
     const char* transcriptLine;
 };
 
-class ExportTimes : public ExportTest, public ::testing::WithParamInterface<TimeCase> {};
+class ExportTimes : public ExportTest, public ::testing::WithParamInterface<TimeCase> { };
 
 TEST_P(ExportTimes, CleansAndFormatsTimes)
 {

@@ -68,7 +68,7 @@ struct AssemblyCase {
 
 void PrintTo(const AssemblyCase& c, std::ostream* os) { *os << c.name; }
 
-class Assembly : public ::testing::TestWithParam<AssemblyCase> {};
+class Assembly : public ::testing::TestWithParam<AssemblyCase> { };
 
 TEST_P(Assembly, CutsResultsIntoSegments)
 {
@@ -116,77 +116,27 @@ std::vector<Step> thirteenWords(bool withClauseMark)
 INSTANTIATE_TEST_SUITE_P(
     Table, Assembly,
     ::testing::Values(
-        AssemblyCase { "SentenceEndEmitsAtOnce", "en-US",
-                       { { word("Hello world.", 0, 1), { out("Hello world.", 0, 1) } },
-                         { word(" How are you", 1.2, 2), {} } },
-                       "How are you", { out("How are you", 1.2, 2) } },
-        AssemblyCase { "SpaceBetweenLatinResults", "en-US",
-                       { { word("Hello", 0, 0.5), {} }, { word("world.", 0.6, 1), { out("Hello world.", 0, 1) } } },
-                       "", {} },
-        AssemblyCase { "LeadingSpaceKept", "en-US",
-                       { { word("Hello", 0, 0.5), {} }, { word(" world.", 0.6, 1), { out("Hello world.", 0, 1) } } },
-                       "", {} },
-        AssemblyCase { "SpaceBeforePunctuation", "en-US",
-                       { { word("Hello", 0, 0.5), {} }, { word(", world.", 0.6, 1), { out("Hello , world.", 0, 1) } } },
-                       "", {} },
-        AssemblyCase { "ChineseJoinsWithoutSpace", "zh-TW",
-                       { { word("你好", 0, 0.5), {} }, { word("世界。", 0.6, 1), { out("你好世界。", 0, 1) } } },
-                       "", {} },
-        AssemblyCase { "MixedScriptsJoinWithoutSpace", "zh-TW",
-                       { { word("你好", 0, 0.5), {} }, { word("world", 0.6, 1), {} }, { word("世界", 1.1, 1.5), {} } },
-                       "你好world世界", { out("你好world世界", 0, 1.5) } },
-        AssemblyCase { "JapaneseSentencesInOneResult", "ja-JP",
-                       { { final({ timed("こんにちは。", 0, 1), timed("元気ですか？", 1, 2), timed("はい", 2, 2.5) }, 0, 2.5),
-                           { out("こんにちは。", 0, 1), out("元気ですか？", 1, 2) } } },
-                       "はい", { out("はい", 2, 2.5) } },
-        AssemblyCase { "PauseOverTwoSecondsFlushes", "en-US",
-                       { { word("Hello", 0, 1), {} }, { word("again", 3.5, 4), { out("Hello", 0, 1) } } },
-                       "again", { out("again", 3.5, 4) } },
-        AssemblyCase { "PauseOfExactlyTwoSecondsDoesNot", "en-US",
-                       { { word("Hello", 0, 1), {} }, { word("again", 3, 4), {} } },
-                       "Hello again", { out("Hello again", 0, 4) } },
-        AssemblyCase { "OverflowCutsAfterClauseMarkInSecondHalf", "en-US",
-                       withEmitted(thirteenWords(true), 12,
-                                   { out("word01 word02 word03 word04 word05 word06 word07 word08 word9,", 0, 4.4) }),
-                       "word10 word11 word12 word13", { out("word10 word11 word12 word13", 4.5, 6.4) } },
-        AssemblyCase { "OverflowWithoutClauseMarkCutsBeforeNewPiece", "en-US",
-                       withEmitted(thirteenWords(false), 12,
-                                   { out("word01 word02 word03 word04 word05 word06 word07 word08 word09 word10 word11 word12",
-                                         0, 5.9) }),
-                       "word13", { out("word13", 6, 6.4) } },
-        AssemblyCase { "ChineseOverflowAtForty", "zh-TW",
-                       withEmitted(words({ "一二三四五", "一二三四五", "一二三四五", "一二三四五", "一二三四五",
-                                           "一二三四，", "一二三四五", "一二三四五", "一二三四五" }),
-                                   8, { out("一二三四五一二三四五一二三四五一二三四五一二三四五一二三四，", 0, 2.9) }),
-                       "一二三四五一二三四五一二三四五", { out("一二三四五一二三四五一二三四五", 3, 4.4) } },
-        AssemblyCase { "DurationOverEightSecondsCuts", "en-US",
-                       withEmitted(words({ "one", "two", "three", "four", "five", "six", "seven", "eight", "nine" }, 1.0),
-                                   8, { out("one two three four five six seven eight", 0, 7.8) }),
-                       "nine", { out("nine", 8, 8.8) } },
-        AssemblyCase { "SentenceEndInsideAPieceEmitsItWhole", "en-US",
-                       { { word("Hi. So", 0, 1), { out("Hi. So", 0, 1) } } }, "", {} },
+        AssemblyCase { "SentenceEndEmitsAtOnce", "en-US", { { word("Hello world.", 0, 1), { out("Hello world.", 0, 1) } }, { word(" How are you", 1.2, 2), {} } }, "How are you", { out("How are you", 1.2, 2) } },
+        AssemblyCase { "SpaceBetweenLatinResults", "en-US", { { word("Hello", 0, 0.5), {} }, { word("world.", 0.6, 1), { out("Hello world.", 0, 1) } } }, "", {} },
+        AssemblyCase { "LeadingSpaceKept", "en-US", { { word("Hello", 0, 0.5), {} }, { word(" world.", 0.6, 1), { out("Hello world.", 0, 1) } } }, "", {} },
+        AssemblyCase { "SpaceBeforePunctuation", "en-US", { { word("Hello", 0, 0.5), {} }, { word(", world.", 0.6, 1), { out("Hello , world.", 0, 1) } } }, "", {} },
+        AssemblyCase { "ChineseJoinsWithoutSpace", "zh-TW", { { word("你好", 0, 0.5), {} }, { word("世界。", 0.6, 1), { out("你好世界。", 0, 1) } } }, "", {} },
+        AssemblyCase { "MixedScriptsJoinWithoutSpace", "zh-TW", { { word("你好", 0, 0.5), {} }, { word("world", 0.6, 1), {} }, { word("世界", 1.1, 1.5), {} } }, "你好world世界", { out("你好world世界", 0, 1.5) } },
+        AssemblyCase { "JapaneseSentencesInOneResult", "ja-JP", { { final({ timed("こんにちは。", 0, 1), timed("元気ですか？", 1, 2), timed("はい", 2, 2.5) }, 0, 2.5), { out("こんにちは。", 0, 1), out("元気ですか？", 1, 2) } } }, "はい", { out("はい", 2, 2.5) } },
+        AssemblyCase { "PauseOverTwoSecondsFlushes", "en-US", { { word("Hello", 0, 1), {} }, { word("again", 3.5, 4), { out("Hello", 0, 1) } } }, "again", { out("again", 3.5, 4) } },
+        AssemblyCase { "PauseOfExactlyTwoSecondsDoesNot", "en-US", { { word("Hello", 0, 1), {} }, { word("again", 3, 4), {} } }, "Hello again", { out("Hello again", 0, 4) } },
+        AssemblyCase { "OverflowCutsAfterClauseMarkInSecondHalf", "en-US", withEmitted(thirteenWords(true), 12, { out("word01 word02 word03 word04 word05 word06 word07 word08 word9,", 0, 4.4) }), "word10 word11 word12 word13", { out("word10 word11 word12 word13", 4.5, 6.4) } },
+        AssemblyCase { "OverflowWithoutClauseMarkCutsBeforeNewPiece", "en-US", withEmitted(thirteenWords(false), 12, { out("word01 word02 word03 word04 word05 word06 word07 word08 word09 word10 word11 word12", 0, 5.9) }), "word13", { out("word13", 6, 6.4) } },
+        AssemblyCase { "ChineseOverflowAtForty", "zh-TW", withEmitted(words({ "一二三四五", "一二三四五", "一二三四五", "一二三四五", "一二三四五", "一二三四，", "一二三四五", "一二三四五", "一二三四五" }), 8, { out("一二三四五一二三四五一二三四五一二三四五一二三四五一二三四，", 0, 2.9) }), "一二三四五一二三四五一二三四五", { out("一二三四五一二三四五一二三四五", 3, 4.4) } },
+        AssemblyCase { "DurationOverEightSecondsCuts", "en-US", withEmitted(words({ "one", "two", "three", "four", "five", "six", "seven", "eight", "nine" }, 1.0), 8, { out("one two three four five six seven eight", 0, 7.8) }), "nine", { out("nine", 8, 8.8) } },
+        AssemblyCase { "SentenceEndInsideAPieceEmitsItWhole", "en-US", { { word("Hi. So", 0, 1), { out("Hi. So", 0, 1) } } }, "", {} },
         // A result that ends in "Mr." ends a sentence at the end of the text; inside one it does not.
-        AssemblyCase { "AbbreviationDoesNotEndTheSentence", "en-US",
-                       { { final({ timed("Mr.", 0, 0.3), timed(" Smith is here.", 0.4, 1.5), timed(" Yes", 1.6, 2) }, 0, 2),
-                           { out("Mr. Smith is here.", 0, 1.5) } },
-                         { word("Mr.", 2.1, 2.4), { out("Yes Mr.", 1.6, 2.4) } },
-                         { word("Jones", 2.5, 3), {} } },
-                       "Jones", { out("Jones", 2.5, 3) } },
-        AssemblyCase { "EllipsisEndsOnlyAtTheEnd", "en-US",
-                       { { word("Well… then", 0, 1), {} }, { word("go…", 1.1, 1.5), { out("Well… then go…", 0, 1.5) } } },
-                       "", {} },
-        AssemblyCase { "ClosingQuoteHidesTheMark", "en-US",
-                       { { word("\"Stop.\"", 0, 0.5), {} }, { word("Then", 0.6, 1), {} } },
-                       "\"Stop.\" Then", { out("\"Stop.\" Then", 0, 1) } },
-        AssemblyCase { "LowercaseAfterPeriodStaysOneSentence", "en-US",
-                       { { final({ timed("go forward.", 0, 1), timed(" ten meters", 1.1, 2) }, 0, 2), {} } },
-                       "go forward. ten meters", { out("go forward. ten meters", 0, 2) } },
-        AssemblyCase { "UntimedPunctuationJoinsPreviousPiece", "zh-TW",
-                       { { final({ timed("你好", 0.5, 1), untimed("。") }, 0.5, 1.2), { out("你好。", 0.5, 1) } } },
-                       "", {} },
-        AssemblyCase { "NegativeStartAndBackwardsEnd", "en-US",
-                       { { final({ timed("early", -0.5, 0.3), timed("late", 2, 1.5) }, -0.5, 2), {} } },
-                       "earlylate", { out("earlylate", 0, 2) } }));
+        AssemblyCase { "AbbreviationDoesNotEndTheSentence", "en-US", { { final({ timed("Mr.", 0, 0.3), timed(" Smith is here.", 0.4, 1.5), timed(" Yes", 1.6, 2) }, 0, 2), { out("Mr. Smith is here.", 0, 1.5) } }, { word("Mr.", 2.1, 2.4), { out("Yes Mr.", 1.6, 2.4) } }, { word("Jones", 2.5, 3), {} } }, "Jones", { out("Jones", 2.5, 3) } },
+        AssemblyCase { "EllipsisEndsOnlyAtTheEnd", "en-US", { { word("Well… then", 0, 1), {} }, { word("go…", 1.1, 1.5), { out("Well… then go…", 0, 1.5) } } }, "", {} },
+        AssemblyCase { "ClosingQuoteHidesTheMark", "en-US", { { word("\"Stop.\"", 0, 0.5), {} }, { word("Then", 0.6, 1), {} } }, "\"Stop.\" Then", { out("\"Stop.\" Then", 0, 1) } },
+        AssemblyCase { "LowercaseAfterPeriodStaysOneSentence", "en-US", { { final({ timed("go forward.", 0, 1), timed(" ten meters", 1.1, 2) }, 0, 2), {} } }, "go forward. ten meters", { out("go forward. ten meters", 0, 2) } },
+        AssemblyCase { "UntimedPunctuationJoinsPreviousPiece", "zh-TW", { { final({ timed("你好", 0.5, 1), untimed("。") }, 0.5, 1.2), { out("你好。", 0.5, 1) } } }, "", {} },
+        AssemblyCase { "NegativeStartAndBackwardsEnd", "en-US", { { final({ timed("early", -0.5, 0.3), timed("late", 2, 1.5) }, -0.5, 2), {} } }, "earlylate", { out("earlylate", 0, 2) } }));
 
 struct PiecesCase {
     const char* name;
@@ -196,7 +146,7 @@ struct PiecesCase {
 
 void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
 
-class Pieces : public ::testing::TestWithParam<PiecesCase> {};
+class Pieces : public ::testing::TestWithParam<PiecesCase> { };
 
 TEST_P(Pieces, TurnRunsIntoTimedPieces)
 {
@@ -209,15 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase { "UntimedFirstRunStartsAtResultStart",
                      final({ untimed("so"), timed(" then", 2, 3), untimed(" next") }, 1, 4),
                      { { "so", 1, 1 }, { " then", 2, 3 }, { " next", 3, 3 } } },
-        PiecesCase { "NoTimingSpansTheResult", final({ untimed("Hello"), untimed(" world") }, 1, 4),
-                     { { "Hello world", 1, 4 } } },
+        PiecesCase { "NoTimingSpansTheResult", final({ untimed("Hello"), untimed(" world") }, 1, 4), { { "Hello world", 1, 4 } } },
         PiecesCase { "NonFiniteRangeFallsBack", final({ untimed("x") }, nan, nan), { { "x", 0, 0 } } },
-        PiecesCase { "NonFiniteRunTimeCountsAsUntimed", final({ timed("a", 1, 2), timed("b", nan, 5) }, 0, 5),
-                     { { "a", 1, 2 }, { "b", 2, 2 } } },
-        PiecesCase { "EndBeforeStartEndsAtStart", final({ timed("x", 3, 2), timed("y", 3, 4) }, 0, 4),
-                     { { "x", 3, 3 }, { "y", 3, 4 } } },
-        PiecesCase { "EmptyRunsSkipped", final({ untimed(""), timed("a", 1, 2), untimed(""), untimed(" !") }, 0, 2),
-                     { { "a !", 1, 2 } } },
+        PiecesCase { "NonFiniteRunTimeCountsAsUntimed", final({ timed("a", 1, 2), timed("b", nan, 5) }, 0, 5), { { "a", 1, 2 }, { "b", 2, 2 } } },
+        PiecesCase { "EndBeforeStartEndsAtStart", final({ timed("x", 3, 2), timed("y", 3, 4) }, 0, 4), { { "x", 3, 3 }, { "y", 3, 4 } } },
+        PiecesCase { "EmptyRunsSkipped", final({ untimed(""), timed("a", 1, 2), untimed(""), untimed(" !") }, 0, 2), { { "a !", 1, 2 } } },
         PiecesCase { "NothingGivesNothing", final({ untimed("") }, 0, 1), {} }));
 
 TEST(SentenceAssembler, CharacterLimitFollowsTheLanguageCode)
@@ -245,10 +191,7 @@ TEST(SentenceAssembler, NeedsSpaceOnlyBetweenNonCJKNonSpace)
         const char* a;
         const char* b;
         bool expected;
-    } cases[] = { { "Hello", "world", true }, { "Hello ", "world", false }, { "Hello", " world", false },
-                  { "", "world", false },     { "Hello", "", false },       { "你好", "world", false },
-                  { "Hello", "世界", false },  { "한국", "어", false },       { "a", "𠀋", false },
-                  { "é", "a", true } };
+    } cases[] = { { "Hello", "world", true }, { "Hello ", "world", false }, { "Hello", " world", false }, { "", "world", false }, { "Hello", "", false }, { "你好", "world", false }, { "Hello", "世界", false }, { "한국", "어", false }, { "a", "𠀋", false }, { "é", "a", true } };
     for (const auto& c : cases)
         EXPECT_EQ(SentenceAssembler::needsSpace(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
             << c.a << "|" << c.b;

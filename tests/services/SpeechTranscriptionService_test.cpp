@@ -118,8 +118,7 @@ TEST_F(TranscriptionTest, SentencesAndPendingTextReachTheCallbacksBeforeStopRetu
     feed(*service, 0, 0.3);
     await(service->stop());
 
-    EXPECT_EQ(recorder.events(), (QStringList { "final:Hello world.", "live:", "live:How are", "live:How are you",
-                                                "final:How are you", "live:" }));
+    EXPECT_EQ(recorder.events(), (QStringList { "final:Hello world.", "live:", "live:How are", "live:How are you", "final:How are you", "live:" }));
     const QList<TranscriptSegment> segments = recorder.segments();
     ASSERT_EQ(segments.size(), 2);
     EXPECT_DOUBLE_EQ(segments[1].start, 0.12);
@@ -134,7 +133,7 @@ struct LiveCase {
     const char* expected;
 };
 
-class LiveText : public TranscriptionTest, public ::testing::WithParamInterface<LiveCase> {};
+class LiveText : public TranscriptionTest, public ::testing::WithParamInterface<LiveCase> { };
 
 TEST_P(LiveText, JoinsThePreviewAndTheVolatileText)
 {
@@ -313,7 +312,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class FailedEnd : public TranscriptionTest, public ::testing::WithParamInterface<FailureCase> {};
+class FailedEnd : public TranscriptionTest, public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(FailedEnd, StillFlushesAndClearsTheLiveText)
 {

@@ -9,7 +9,7 @@
 // code that writes movies.
 struct MovieFileInfo {
     bool opened = false; // one stream found
-    QString codec;       // "hevc"
+    QString codec; // "hevc"
     uint32_t codecTag = 0;
     int timeBaseNum = 0;
     int timeBaseDen = 0;

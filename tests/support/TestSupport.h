@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QCoroFuture>
-#include <QCoroTimer>
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <functional>
+#include <optional>
 
 namespace testing_support {
 

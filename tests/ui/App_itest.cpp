@@ -85,8 +85,7 @@ TEST_F(AppEndToEnd, OpensItsWindowAndRecordsWhenRecordIsClicked)
     QString window;
     ASSERT_TRUE(testing_support::spinUntil(
         [&] {
-            window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--name"), QStringLiteral("^Orvane$")});
+            window = run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Orvane$") });
             return !window.isEmpty();
         },
         30s));
@@ -98,13 +97,11 @@ TEST_F(AppEndToEnd, OpensItsWindowAndRecordsWhenRecordIsClicked)
     // Without a window manager the window sits at the origin; the record button
     // is the first thing of the right column.
     const QString id = window.split(QLatin1Char('\n')).first();
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("430"),
-                                    QStringLiteral("37"), QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("430"), QStringLiteral("37"), QStringLiteral("click"), QStringLiteral("1") });
     const QString desktop = home.filePath(QStringLiteral("Desktop"));
     ASSERT_TRUE(testing_support::spinUntil([&] { return !QDir(desktop).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }, 30s));
     QThread::msleep(2000);
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("430"),
-                                    QStringLiteral("37"), QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("430"), QStringLiteral("37"), QStringLiteral("click"), QStringLiteral("1") });
     ASSERT_TRUE(testing_support::spinUntil(
         [&] { return filesUnder(desktop).filter(QStringLiteral(".transcript.txt")).size() == 1; }, 60s))
         << filesUnder(desktop).join(QLatin1Char(' ')).toStdString();

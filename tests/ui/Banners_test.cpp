@@ -24,10 +24,10 @@ protected:
         below->setFixedHeight(20);
         layout->addWidget(below);
         layout->addStretch();
-        place(column, {500, 400});
+        place(column, { 500, 400 });
     }
 
-    static VKText text(const QString& en) { return {QStringLiteral("zh:") + en, en, QStringLiteral("ja:") + en}; }
+    static VKText text(const QString& en) { return { QStringLiteral("zh:") + en, en, QStringLiteral("ja:") + en }; }
 };
 
 TEST_F(BannersTest, NothingTakesSpaceWithoutMessages)

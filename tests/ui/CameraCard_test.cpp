@@ -43,7 +43,7 @@ protected:
 
     CameraCard& makeCard()
     {
-        card = place(new CameraCard(*model), {372, 260});
+        card = place(new CameraCard(*model), { 372, 260 });
         return *card;
     }
     const CameraSlotRow& row(int i) const { return card->rows().at(i); }
@@ -63,8 +63,8 @@ TEST_F(CameraCardTest, ACameraTakenByAnotherEnabledSlotIsNotOffered)
     EXPECT_TRUE(model->cameraSlots().at(0).enabled);
     EXPECT_TRUE(row(0).checkbox->isChecked());
     EXPECT_EQ(row(0).menu->title(), QStringLiteral("Camera A"));
-    EXPECT_EQ(optionTitles(row(1).menu), QStringList{QStringLiteral("Camera B")});
-    EXPECT_EQ(optionTitles(row(0).menu), (QStringList{QStringLiteral("Camera A"), QStringLiteral("Camera B")}));
+    EXPECT_EQ(optionTitles(row(1).menu), QStringList { QStringLiteral("Camera B") });
+    EXPECT_EQ(optionTitles(row(0).menu), (QStringList { QStringLiteral("Camera A"), QStringLiteral("Camera B") }));
 
     // Picking in the menu goes through the model.
     row(1).menu->setOpen(true);
@@ -73,12 +73,12 @@ TEST_F(CameraCardTest, ACameraTakenByAnotherEnabledSlotIsNotOffered)
 
     click(row(0).checkbox);
     EXPECT_FALSE(model->cameraSlots().at(0).enabled);
-    EXPECT_EQ(optionTitles(row(1).menu), (QStringList{QStringLiteral("Camera A"), QStringLiteral("Camera B")}));
+    EXPECT_EQ(optionTitles(row(1).menu), (QStringList { QStringLiteral("Camera A"), QStringLiteral("Camera B") }));
 }
 
 TEST_F(CameraCardTest, MenuTitlesForMissingCameras)
 {
-    seedDefaults({{QStringLiteral("Velkor.cam2ID"), QStringLiteral("cam-gone")}});
+    seedDefaults({ { QStringLiteral("Velkor.cam2ID"), QStringLiteral("cam-gone") } });
     makeModel();
     model->setLanguage(VKLanguage::english);
     makeCard();

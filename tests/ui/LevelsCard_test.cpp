@@ -46,11 +46,11 @@ TEST(LevelMeterTest, PeakHoldsThenFallsTwentyDecibelsPerSecondAtMostFourPerStep)
     EXPECT_DOUBLE_EQ(hold.heldAt, 110.1);
 }
 
-class LevelsCardTest : public UITest {};
+class LevelsCardTest : public UITest { };
 
 TEST_F(LevelsCardTest, BarsShowTheThreeZonesAndTheMarker)
 {
-    auto* bar = place(new MeterBar, {300, 10});
+    auto* bar = place(new MeterBar, { 300, 10 });
     const QXPalette& palette = scope->palette();
     QImage image = grab(bar);
     EXPECT_TRUE(near(pixel(image, 150, 5), VKStyle::gray(VKGray::controlFill, QXThemeMode::dark), 1));
@@ -73,7 +73,7 @@ TEST_F(LevelsCardTest, RowsFollowTheModelAndTheLanguage)
 {
     makeModel();
     model->setLanguage(VKLanguage::english);
-    auto* card = place(new LevelsCard(*model), {372, 200});
+    auto* card = place(new LevelsCard(*model), { 372, 200 });
     EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("Audio Levels"));
     EXPECT_EQ(card->rowLabels().at(1)->text(), QStringLiteral("System Audio"));
     EXPECT_EQ(card->rowLabels().at(0)->width(), 126);
@@ -81,7 +81,7 @@ TEST_F(LevelsCardTest, RowsFollowTheModelAndTheLanguage)
     EXPECT_EQ(card->scale()->x() - card->scaleSpacer()->x(), card->microphoneMeter()->x() - card->rowLabels().at(0)->x());
     EXPECT_EQ(card->rows().at(0)->accessibleDescription(), QStringLiteral("L -∞ dB, R -∞ dB"));
 
-    engine->emitLevels({0.5f, 1.0f}, {0.1f, 0.0f});
+    engine->emitLevels({ 0.5f, 1.0f }, { 0.1f, 0.0f });
     ASSERT_TRUE(testing_support::spinUntil([&] { return card->microphoneMeter()->left()->level() == 0.5f; }));
     EXPECT_FLOAT_EQ(card->microphoneMeter()->right()->level(), 1.0f);
     EXPECT_FLOAT_EQ(card->systemMeter()->left()->level(), 0.1f);

@@ -19,7 +19,10 @@ namespace {
 // The desktop's scheme as a test sets it.
 class FixedScheme final : public QXColorSchemeSource {
 public:
-    explicit FixedScheme(QXColorScheme scheme) : m_scheme(scheme) {}
+    explicit FixedScheme(QXColorScheme scheme)
+        : m_scheme(scheme)
+    {
+    }
     QXColorScheme colorScheme() const override { return m_scheme; }
     void set(QXColorScheme scheme)
     {
@@ -43,12 +46,12 @@ TEST(MainViewHueStoreTest, MovesTheOlderHueSettingOnce)
     const QString legacy = QStringLiteral("Velkor.accentHue");
     const QString key = QStringLiteral("Velkor_hue");
     const Case cases[] = {
-        {{{legacy, 0.4}}, 0.4, true},
-        {{{legacy, 1.5}}, QJsonValue::Undefined, true},
-        {{{legacy, -0.2}}, QJsonValue::Undefined, true},
-        {{{legacy, 0.7}, {key, 0.2}}, 0.2, true},
-        {{{legacy, QStringLiteral("0.3")}}, QJsonValue::Undefined, false},
-        {{}, QJsonValue::Undefined, true},
+        { { { legacy, 0.4 } }, 0.4, true },
+        { { { legacy, 1.5 } }, QJsonValue::Undefined, true },
+        { { { legacy, -0.2 } }, QJsonValue::Undefined, true },
+        { { { legacy, 0.7 }, { key, 0.2 } }, 0.2, true },
+        { { { legacy, QStringLiteral("0.3") } }, QJsonValue::Undefined, false },
+        { {}, QJsonValue::Undefined, true },
     };
     for (const Case& c : cases) {
         MemoryDefaults defaults(c.before);
@@ -115,7 +118,7 @@ TEST_F(MainViewTest, OutputFilesCardIsThereOnlyWhileFilesAreListed)
     makeView();
     EXPECT_EQ(view->outputFilesCard(), nullptr);
     EXPECT_FALSE(rightColumnViews().contains(view->banners()));
-    model->setLastOutputFiles({QStringLiteral("/tmp/Recording.mov")});
+    model->setLastOutputFiles({ QStringLiteral("/tmp/Recording.mov") });
     layout(view);
     ASSERT_NE(view->outputFilesCard(), nullptr);
     EXPECT_TRUE(rightColumnViews().contains(view->outputFilesCard()));
@@ -166,7 +169,7 @@ TEST_F(MainViewTest, PaletteFollowsTheDesktopUntilAThemeIsStored)
 
 TEST_F(MainViewTest, WindowIsTitledOrvaneAndRunsTheStartUpOnceWhenFirstShown)
 {
-    engine->targets = {display(1)};
+    engine->targets = { display(1) };
     makeModel();
     auto window = std::make_unique<VKWindow>(*model, reveal, Defaults::shared());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvane"));

@@ -18,11 +18,11 @@ TEST_F(UITest, OutputFilesListTheNamesAndRevealThem)
 {
     makeModel();
     model->setLanguage(VKLanguage::english);
-    const QList<FilePath> files{QStringLiteral("/rec/Recording 2025-03-05 14.07.09.mov"),
-                                QStringLiteral("/rec/Recording 2025-03-05 14.07.09 system.wav"),
-                                QStringLiteral("/rec/Recording 2025-03-05 14.07.09.en.srt")};
+    const QList<FilePath> files { QStringLiteral("/rec/Recording 2025-03-05 14.07.09.mov"),
+                                  QStringLiteral("/rec/Recording 2025-03-05 14.07.09 system.wav"),
+                                  QStringLiteral("/rec/Recording 2025-03-05 14.07.09.en.srt") };
     model->setLastOutputFiles(files);
-    auto* card = place(new OutputFilesCard(*model, reveal), {560, 200});
+    auto* card = place(new OutputFilesCard(*model, reveal), { 560, 200 });
     EXPECT_EQ(card->heading()->text(), QStringLiteral("Output Files"));
     ASSERT_EQ(card->fileNames().size(), 3);
     EXPECT_EQ(card->fileNames().at(0)->fullText(), QStringLiteral("Recording 2025-03-05 14.07.09.mov"));
@@ -33,7 +33,7 @@ TEST_F(UITest, OutputFilesListTheNamesAndRevealThem)
     click(card->revealButtons().at(1));
     click(card->revealAllButton());
     ASSERT_EQ(reveal.revealed.size(), 2);
-    EXPECT_EQ(reveal.revealed[0], QStringList{files[1]});
+    EXPECT_EQ(reveal.revealed[0], QStringList { files[1] });
     EXPECT_EQ(reveal.revealed[1], QStringList(files));
     EXPECT_EQ(model->lastOutputFiles(), files);
 
@@ -45,8 +45,8 @@ TEST_F(UITest, LongFileNamesKeepTheirBeginningAndExtension)
 {
     makeModel();
     const QString name = QStringLiteral("Recording 2025-03-05 14.07.09 cam2 A Very Long Camera Name Indeed For This Row.mov");
-    model->setLastOutputFiles({QStringLiteral("/rec/") + name});
-    auto* card = place(new OutputFilesCard(*model, reveal), {480, 120});
+    model->setLastOutputFiles({ QStringLiteral("/rec/") + name });
+    auto* card = place(new OutputFilesCard(*model, reveal), { 480, 120 });
     const QString shown = card->fileNames().at(0)->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Recording")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".mov")));

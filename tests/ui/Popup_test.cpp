@@ -6,10 +6,10 @@ namespace {
 
 QList<VKPopupSection> oneSection(int count, const QString& title = {})
 {
-    VKPopupSection section{QStringLiteral("_"), title.isEmpty() ? std::nullopt : std::optional<QString>(title), {}};
+    VKPopupSection section { QStringLiteral("_"), title.isEmpty() ? std::nullopt : std::optional<QString>(title), {} };
     for (int i = 0; i < count; ++i)
-        section.options << VKPopupOption{QStringLiteral("id-%1").arg(i), QStringLiteral("Option %1").arg(i)};
-    return {section};
+        section.options << VKPopupOption { QStringLiteral("id-%1").arg(i), QStringLiteral("Option %1").arg(i) };
+    return { section };
 }
 
 }
@@ -26,13 +26,13 @@ protected:
             ++choices;
         });
         popup->setTitle(QStringLiteral("Choose"));
-        return place(popup, {width, 30});
+        return place(popup, { width, 30 });
     }
 };
 
 TEST_F(PopupTest, ListIsAsWideAsTheButtonButNeverNarrowerThan220)
 {
-    for (auto [button, list] : {std::pair{300, 300}, std::pair{150, 220}}) {
+    for (auto [button, list] : { std::pair { 300, 300 }, std::pair { 150, 220 } }) {
         VKPopup* popup = makePopup(button);
         popup->setSections(oneSection(3));
         click(popup);
@@ -60,8 +60,8 @@ TEST_F(PopupTest, EmptySectionsShowOnlyTheEmptyTextAndNoHeader)
 {
     VKPopup* popup = makePopup(240);
     popup->setEmptyText(QStringLiteral("Nothing to record. Click Refresh on the right."));
-    popup->setSections({{QStringLiteral("Displays"), QStringLiteral("Displays"), {}},
-                        {QStringLiteral("Windows"), QStringLiteral("Windows"), {}}});
+    popup->setSections({ { QStringLiteral("Displays"), QStringLiteral("Displays"), {} },
+                         { QStringLiteral("Windows"), QStringLiteral("Windows"), {} } });
     popup->setOpen(true);
     EXPECT_TRUE(popup->list()->showsEmptyText());
     EXPECT_TRUE(popup->list()->headers().isEmpty());
@@ -71,11 +71,11 @@ TEST_F(PopupTest, EmptySectionsShowOnlyTheEmptyTextAndNoHeader)
 
     // A titled section with options shows its header; an empty one beside it does not.
     QList<VKPopupSection> sections = oneSection(2, QStringLiteral("Displays"));
-    sections << VKPopupSection{QStringLiteral("Windows"), QStringLiteral("Windows"), {}};
+    sections << VKPopupSection { QStringLiteral("Windows"), QStringLiteral("Windows"), {} };
     popup->setSections(sections);
     popup->setOpen(true);
     EXPECT_FALSE(popup->list()->showsEmptyText());
-    EXPECT_EQ(popup->list()->headers(), QStringList{QStringLiteral("Displays")});
+    EXPECT_EQ(popup->list()->headers(), QStringList { QStringLiteral("Displays") });
 }
 
 TEST_F(PopupTest, ChoosingWritesTheIdAndClosesTheList)

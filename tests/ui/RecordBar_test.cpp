@@ -11,8 +11,13 @@
 TEST(FormatElapsedTest, TruncatesToWholeSecondsAndWidensTheHours)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "00:00:00"},       {0.9, "00:00:00"},         {59.99, "00:00:59"},      {3600, "01:00:00"},
-        {359999, "99:59:59"},  {360000, "100:00:00"},     {-5, "00:00:00"},
+        { 0, "00:00:00" },
+        { 0.9, "00:00:00" },
+        { 59.99, "00:00:59" },
+        { 3600, "01:00:00" },
+        { 359999, "99:59:59" },
+        { 360000, "100:00:00" },
+        { -5, "00:00:00" },
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(formatElapsed(seconds), QString::fromLatin1(text)) << seconds;
@@ -27,7 +32,7 @@ protected:
     RecordBar& makeBar()
     {
         hueStore = std::make_unique<QXHueStore>(QStringLiteral("Velkor_"), Defaults::shared());
-        bar = place(new RecordBar(*model, *hueStore, hueOpen), {560, 70});
+        bar = place(new RecordBar(*model, *hueStore, hueOpen), { 560, 70 });
         return *bar;
     }
 
@@ -73,7 +78,7 @@ TEST_F(RecordBarTest, LanguageCellsReadEnJpTwAndShowTheSelectionInAccentColours)
     QStringList codes;
     for (VKLanguageCell* cell : selector->cells())
         codes << cell->text();
-    EXPECT_EQ(codes, (QStringList{QStringLiteral("EN"), QStringLiteral("JP"), QStringLiteral("TW")}));
+    EXPECT_EQ(codes, (QStringList { QStringLiteral("EN"), QStringLiteral("JP"), QStringLiteral("TW") }));
     EXPECT_EQ(selector->label()->text(), QStringLiteral("言語:"));
     const QXPalette& palette = scope->palette();
     VKLanguageCell* jp = selector->cells().at(1);

@@ -14,7 +14,7 @@ protected:
 
     SettingsCard& makeCard()
     {
-        card = place(new SettingsCard(*model, reveal), {372, 260});
+        card = place(new SettingsCard(*model, reveal), { 372, 260 });
         return *card;
     }
 };
@@ -29,12 +29,12 @@ TEST_F(SettingsCardTest, SourceTitleFollowsTheTargetsAndTheSelection)
     EXPECT_TRUE(card->sourcePopup()->list()->showsEmptyText());
     card->sourcePopup()->setOpen(false);
 
-    engine->targets = {display(1), display(2)};
+    engine->targets = { display(1), display(2) };
     testing_support::await(model->refreshSources());
     EXPECT_EQ(card->sourcePopup()->title(), QStringLiteral("Display 1"));
     // Displays only: the empty windows section has no header.
     card->sourcePopup()->setOpen(true);
-    EXPECT_EQ(card->sourcePopup()->list()->headers(), QStringList{QStringLiteral("Displays")});
+    EXPECT_EQ(card->sourcePopup()->list()->headers(), QStringList { QStringLiteral("Displays") });
     card->sourcePopup()->setOpen(false);
 
     model->setSelectedTargetID(QStringLiteral("window-gone"));
@@ -52,7 +52,7 @@ TEST_F(SettingsCardTest, ChoosingASourceAndAMicrophoneWritesTheModel)
     EXPECT_EQ(card->microphonePopup()->title(), QStringLiteral("Microphone A"));
 
     card->sourcePopup()->setOpen(true);
-    EXPECT_EQ(card->sourcePopup()->list()->headers(), (QStringList{QStringLiteral("Displays"), QStringLiteral("Windows")}));
+    EXPECT_EQ(card->sourcePopup()->list()->headers(), (QStringList { QStringLiteral("Displays"), QStringLiteral("Windows") }));
     click(card->sourcePopup()->list()->rows().at(1));
     EXPECT_EQ(model->selectedTargetID(), QStringLiteral("window-7"));
     EXPECT_EQ(card->sourcePopup()->title(), QStringLiteral("Window 7"));
@@ -76,15 +76,14 @@ TEST_F(SettingsCardTest, NoMicrophoneShowsItsTitleAndListText)
 
 TEST_F(SettingsCardTest, LanguageOptionsAreUniqueSortedByTheirOwnNamesWithTheIdentifier)
 {
-    transcriber->locales = {{QStringLiteral("en-US")}, {QStringLiteral("ja-JP")}, {QStringLiteral("en-US")},
-                            {QStringLiteral("de-DE")}};
+    transcriber->locales = { { QStringLiteral("en-US") }, { QStringLiteral("ja-JP") }, { QStringLiteral("en-US") }, { QStringLiteral("de-DE") } };
     makeModel();
     testing_support::await(model->bootstrap());
     makeCard();
     const QStringList ids = card->localeIDs();
     ASSERT_EQ(ids.size(), 3);
     // By name, not by identifier: "American English" < "Deutsch" < "日本語".
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("en-US"), QStringLiteral("de-DE"), QStringLiteral("ja-JP")}));
+    EXPECT_EQ(ids, (QStringList { QStringLiteral("en-US"), QStringLiteral("de-DE"), QStringLiteral("ja-JP") }));
     card->languagePopup()->setOpen(true);
     const auto rows = card->languagePopup()->list()->rows();
     ASSERT_EQ(rows.size(), 3);
@@ -98,7 +97,7 @@ TEST_F(SettingsCardTest, WithoutSpeechLanguagesTheSavedOneIsTheOnlyOption)
 {
     makeModel();
     makeCard();
-    EXPECT_EQ(card->localeIDs(), QStringList{QStringLiteral("zh-TW")});
+    EXPECT_EQ(card->localeIDs(), QStringList { QStringLiteral("zh-TW") });
     EXPECT_EQ(SettingsCard::localeName(QStringLiteral("xx-nonsense")), QStringLiteral("xx-nonsense"));
     EXPECT_NE(SettingsCard::localeName(QStringLiteral("ja-JP")), QStringLiteral("ja-JP"));
 }
@@ -108,7 +107,7 @@ TEST_F(SettingsCardTest, RefreshButtonReloadsTheSources)
     makeModel();
     makeCard();
     const int before = engine->count(QStringLiteral("availableTargets"));
-    engine->targets = {display(3)};
+    engine->targets = { display(3) };
     click(card->refreshButton());
     ASSERT_TRUE(testing_support::spinUntil([&] { return !model->targets().isEmpty(); }));
     EXPECT_EQ(engine->count(QStringLiteral("availableTargets")), before + 1);
@@ -150,7 +149,7 @@ TEST_F(SettingsCardTest, OpenFolderCreatesAMissingFolderThenShowsIt)
     makeCard();
     click(card->finderButton());
     EXPECT_TRUE(QDir(folder).exists());
-    EXPECT_EQ(reveal.openedFolders, QStringList{folder});
+    EXPECT_EQ(reveal.openedFolders, QStringList { folder });
 }
 
 TEST_F(SettingsCardTest, LongPathKeepsItsEnd)

@@ -26,9 +26,13 @@ TEST(VKStyleTest, GreysFollowTheThemeAndFixedColoursDoNot)
     };
     // 0.08 -> 20, 0.90 -> 230, 0.12 -> 31, 0.98 -> 250 ...
     const Case cases[] = {
-        {VKGray::windowBackground, 20, 230}, {VKGray::cardFill, 31, 250},   {VKGray::controlFill, 46, 219},
-        {VKGray::cardStroke, 64, 189},       {VKGray::primaryText, 255, 20}, {VKGray::secondaryText, 158, 92},
-        {VKGray::tertiaryText, 117, 128},
+        { VKGray::windowBackground, 20, 230 },
+        { VKGray::cardFill, 31, 250 },
+        { VKGray::controlFill, 46, 219 },
+        { VKGray::cardStroke, 64, 189 },
+        { VKGray::primaryText, 255, 20 },
+        { VKGray::secondaryText, 158, 92 },
+        { VKGray::tertiaryText, 117, 128 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(grayOf(c.gray, QXThemeMode::dark), QColor(c.dark, c.dark, c.dark)) << int(c.gray);
@@ -45,11 +49,11 @@ TEST(VKStyleTest, GreysFollowTheThemeAndFixedColoursDoNot)
 TEST_F(UITest, OrdinaryButtonHasABorderAndAProminentOneHasNone)
 {
     auto* box = new QWidget;
-    auto* ordinary = new VKButton({std::nullopt, QStringLiteral("Close")}, box);
-    auto* prominent = new VKButton({std::nullopt, QStringLiteral("Record")}, box);
+    auto* ordinary = new VKButton({ std::nullopt, QStringLiteral("Close") }, box);
+    auto* prominent = new VKButton({ std::nullopt, QStringLiteral("Record") }, box);
     prominent->setProminent(true);
     prominent->move(0, 40);
-    place(box, {200, 80});
+    place(box, { 200, 80 });
     const QXPalette& palette = scope->palette();
 
     const QImage plain = grab(ordinary);
@@ -65,7 +69,7 @@ TEST_F(UITest, OrdinaryButtonHasABorderAndAProminentOneHasNone)
 
 TEST_F(UITest, PressingDarkensOnlyTheFillAndDisablingDimsTheButton)
 {
-    auto* button = place(new VKButton({std::nullopt, QStringLiteral("Choose Folder")}), {160, 30});
+    auto* button = place(new VKButton({ std::nullopt, QStringLiteral("Choose Folder") }), { 160, 30 });
     const QColor normal = button->fillColor();
     button->setDown(true);
     const QColor pressed = button->fillColor();
@@ -89,9 +93,9 @@ TEST_F(UITest, PressingDarkensOnlyTheFillAndDisablingDimsTheButton)
 
 TEST_F(UITest, ToggleButtonKeepsItsSizeAndSwitchesOnlyItsFill)
 {
-    auto* toggle = new VKButton({std::nullopt, QStringLiteral("Flip Horizontal")});
+    auto* toggle = new VKButton({ std::nullopt, QStringLiteral("Flip Horizontal") });
     toggle->setCheckable(true);
-    place(toggle, {200, 30});
+    place(toggle, { 200, 30 });
     const QSize off = toggle->sizeHint();
     EXPECT_FALSE(toggle->isProminent());
     click(toggle);
@@ -104,9 +108,9 @@ TEST_F(UITest, ToggleButtonKeepsItsSizeAndSwitchesOnlyItsFill)
 
 TEST_F(UITest, ButtonIsAsWideAsItsWidestFace)
 {
-    auto* button = new VKButton({VKSymbol::recordCircle, QStringLiteral("Record")});
+    auto* button = new VKButton({ VKSymbol::recordCircle, QStringLiteral("Record") });
     const QSize one = button->sizeHint();
-    button->setFaces({{VKSymbol::recordCircle, QStringLiteral("Record")}, {VKSymbol::stopFill, QStringLiteral("Stop the recording")}});
+    button->setFaces({ { VKSymbol::recordCircle, QStringLiteral("Record") }, { VKSymbol::stopFill, QStringLiteral("Stop the recording") } });
     const QSize two = button->sizeHint();
     EXPECT_GT(two.width(), one.width());
     button->showFace(0);
@@ -118,7 +122,7 @@ TEST_F(UITest, ButtonIsAsWideAsItsWidestFace)
 
 TEST_F(UITest, CheckboxShowsAnEmptyGreyBoxOrTheAccentWithACheckMark)
 {
-    auto* box = place(new VKCheckbox(QStringLiteral("2")), {60, 30});
+    auto* box = place(new VKCheckbox(QStringLiteral("2")), { 60, 30 });
     EXPECT_EQ(box->height(), 30);
     EXPECT_EQ(box->boxFill(), grayOf(VKGray::controlFill, QXThemeMode::dark));
     const QImage off = grab(box);
@@ -141,7 +145,7 @@ TEST_F(UITest, CardHeaderNeedsATitleAndItsNoteIsCutAtTheEnd)
     auto* content = new QWidget;
     content->setFixedHeight(20);
     auto* card = new VKCard(std::nullopt, QStringLiteral("A note"), content);
-    place(card, {300, 100});
+    place(card, { 300, 100 });
     EXPECT_FALSE(card->header()->isVisible());
     EXPECT_EQ(content->y(), 12);
 

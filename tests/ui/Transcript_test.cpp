@@ -14,7 +14,12 @@
 TEST(FormatOffsetTest, MinutesAndSecondsThenHours)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "00:00"}, {59.9, "00:59"}, {3599, "59:59"}, {3600, "1:00:00"}, {3725.4, "1:02:05"}, {-3, "00:00"},
+        { 0, "00:00" },
+        { 59.9, "00:59" },
+        { 3599, "59:59" },
+        { 3600, "1:00:00" },
+        { 3725.4, "1:02:05" },
+        { -3, "00:00" },
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(formatOffset(seconds), QString::fromLatin1(text)) << seconds;
@@ -24,7 +29,7 @@ class TranscriptTest : public UITest {
 protected:
     TranscriptCard* card = nullptr;
 
-    TranscriptCard& makeCard(QSize size = {560, 400})
+    TranscriptCard& makeCard(QSize size = { 560, 400 })
     {
         card = place(new TranscriptCard(*model), size);
         return *card;
@@ -244,7 +249,7 @@ TEST_F(TranscriptTest, FollowingTheBottomStopsWhenTheUserScrollsUp)
 TEST_F(TranscriptTest, NewTextScrollsToTheBottomUnlessATextIsEdited)
 {
     startRecording();
-    makeCard({560, 240});
+    makeCard({ 560, 240 });
     for (int i = 0; i < 12; ++i)
         say(QStringLiteral("Sentence number %1 of a long talk.").arg(i), i * 3);
     QScrollBar* bar = card->scrollArea()->verticalScrollBar();
@@ -277,7 +282,7 @@ TEST_F(TranscriptTest, NewTextScrollsToTheBottomUnlessATextIsEdited)
 TEST_F(TranscriptTest, WhileATextIsEditedNewTextDoesNotMoveTheList)
 {
     startRecording();
-    makeCard({560, 240});
+    makeCard({ 560, 240 });
     for (int i = 0; i < 10; ++i)
         say(QStringLiteral("Sentence number %1 of a long talk.").arg(i), i * 3);
     QScrollBar* bar = card->scrollArea()->verticalScrollBar();

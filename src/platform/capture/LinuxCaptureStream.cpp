@@ -8,8 +8,10 @@
 
 LinuxCaptureStream::LinuxCaptureStream(std::shared_ptr<PulseConnection> pulse, ContentFilter filter,
                                        StreamConfiguration configuration, std::weak_ptr<CaptureStreamDelegate> delegate)
-    : m_pulse(std::move(pulse)), m_filter(std::move(filter)), m_configuration(std::move(configuration)),
-      m_delegate(std::move(delegate))
+    : m_pulse(std::move(pulse))
+    , m_filter(std::move(filter))
+    , m_configuration(std::move(configuration))
+    , m_delegate(std::move(delegate))
 {
 }
 

@@ -35,7 +35,7 @@ public:
     explicit LinuxPermissionBroker(std::shared_ptr<PulseConnection> pulse);
 
     bool preflightScreenCaptureAccess() override;
-    void requestScreenCaptureAccess() override {}
+    void requestScreenCaptureAccess() override { }
     Status authorizationStatus(MediaType type) override;
     bool requestAccess(MediaType type) override;
 

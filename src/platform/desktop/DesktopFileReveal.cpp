@@ -23,7 +23,7 @@ void DesktopFileReveal::revealFiles(const QStringList& paths)
 
 void DesktopFileReveal::openFolder(const QString& path)
 {
-    call(QStringLiteral("ShowFolders"), {path}, path);
+    call(QStringLiteral("ShowFolders"), { path }, path);
 }
 
 QString DesktopFileReveal::containingFolder(const QStringList& paths)

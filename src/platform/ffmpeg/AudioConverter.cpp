@@ -13,7 +13,11 @@ namespace {
 
 class SwrAudioConverter final : public AudioConverter {
 public:
-    SwrAudioConverter(SwrContext* context, SpeechAudioFormat target) : m_context(context), m_target(target) {}
+    SwrAudioConverter(SwrContext* context, SpeechAudioFormat target)
+        : m_context(context)
+        , m_target(target)
+    {
+    }
     ~SwrAudioConverter() override { swr_free(&m_context); }
 
     bool convert(const float* input, int64_t frames, int64_t capacity, SpeechAudioBuffer& output) override
@@ -55,7 +59,8 @@ std::unique_ptr<AudioConverter> makeAudioConverter(double inputRate, SpeechAudio
     SwrContext* context = nullptr;
     const AVSampleFormat outFormat = target.sample == SpeechAudioFormat::Sample::float32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     if (swr_alloc_set_opts2(&context, &mono, outFormat, static_cast<int>(target.sampleRate), &mono, AV_SAMPLE_FMT_FLT,
-                            static_cast<int>(inputRate), 0, nullptr) < 0
+                            static_cast<int>(inputRate), 0, nullptr)
+            < 0
         || swr_init(context) < 0) {
         swr_free(&context);
         return nullptr;

@@ -29,7 +29,10 @@ bool CameraFrameConverter::canConvert(uint32_t pixelFormat)
 }
 
 CameraFrameConverter::CameraFrameConverter(uint32_t pixelFormat, int width, int height, int bytesPerLine)
-    : m_pixelFormat(pixelFormat), m_width(width), m_height(height), m_bytesPerLine(bytesPerLine)
+    : m_pixelFormat(pixelFormat)
+    , m_width(width)
+    , m_height(height)
+    , m_bytesPerLine(bytesPerLine)
 {
     if (!canConvert(pixelFormat) || width < 2 || height < 2)
         throw std::runtime_error("unsupported camera picture format");

@@ -16,8 +16,8 @@ extern "C" {
 #include <condition_variable>
 #include <deque>
 #include <limits>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -38,7 +38,7 @@ struct FileIdentity {
 
     static std::optional<FileIdentity> of(const QByteArray& path)
     {
-        struct stat info {};
+        struct stat info { };
         if (::stat(path.constData(), &info) != 0)
             return std::nullopt;
         return FileIdentity { info.st_dev, info.st_ino };
@@ -121,7 +121,9 @@ private:
     I420Converter m_converter;
 };
 
-Writer::Writer(const QString& path) : m_path(path), m_localPath(QFile::encodeName(path))
+Writer::Writer(const QString& path)
+    : m_path(path)
+    , m_localPath(QFile::encodeName(path))
 {
     int result = avformat_alloc_output_context2(&m_format, nullptr, "mov", m_localPath.constData());
     if (result < 0 || !m_format)

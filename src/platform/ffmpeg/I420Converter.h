@@ -15,7 +15,7 @@ public:
     struct Picture {
         uint8_t* planes[3] {};
         int strides[3] {};
-        int width = 0;  // even
+        int width = 0; // even
         int height = 0; // even
     };
 

@@ -103,8 +103,7 @@ std::vector<MicrophoneInfo> PulseConnection::sources()
     Lock lock(*this);
     pa_context* context = readyContext();
     await(m_mainloop, pa_context_get_source_info_list(
-                          context,
-                          [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                          context, [](pa_context*, const pa_source_info* info, int eol, void* data) {
                               auto* l = static_cast<Listing*>(data);
                               if (eol || !info) {
                                   pa_threaded_mainloop_signal(l->mainloop, 0);
@@ -128,8 +127,7 @@ int PulseConnection::sourceChannels(const std::string& name)
     Lock lock(*this);
     pa_context* context = readyContext();
     await(m_mainloop, pa_context_get_source_info_by_name(
-                          context, name.c_str(),
-                          [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                          context, name.c_str(), [](pa_context*, const pa_source_info* info, int eol, void* data) {
                               auto* q = static_cast<Query*>(data);
                               if (!eol && info && info->monitor_of_sink == PA_INVALID_INDEX)
                                   q->channels = info->sample_spec.channels;

@@ -12,8 +12,12 @@ constexpr uint32_t rate = 48000;
 
 PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseConnection> connection, std::string device, bool isMonitor,
                                      int channels, Deliver deliver, Stopped stoppedByItself)
-    : m_connection(std::move(connection)), m_device(std::move(device)), m_isMonitor(isMonitor),
-      m_channels(channels), m_deliver(std::move(deliver)), m_stopped(std::move(stoppedByItself))
+    : m_connection(std::move(connection))
+    , m_device(std::move(device))
+    , m_isMonitor(isMonitor)
+    , m_channels(channels)
+    , m_deliver(std::move(deliver))
+    , m_stopped(std::move(stoppedByItself))
 {
 }
 

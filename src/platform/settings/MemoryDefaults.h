@@ -10,7 +10,10 @@
 class MemoryDefaults : public Defaults {
 public:
     MemoryDefaults() = default;
-    explicit MemoryDefaults(QJsonObject values) : m_values(std::move(values)) {}
+    explicit MemoryDefaults(QJsonObject values)
+        : m_values(std::move(values))
+    {
+    }
 
     QJsonValue value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;
@@ -22,7 +25,7 @@ public:
 
 protected:
     // Called after each change, with the lock released.
-    virtual void changed() {}
+    virtual void changed() { }
 
 private:
     mutable std::mutex m_mutex;

@@ -59,7 +59,10 @@ const KnownModel* modelFor(const SpeechLocale& locale)
 
 class MissingModelRequest final : public SpeechAssetRequest {
 public:
-    explicit MissingModelRequest(KnownModel model) : m_model(std::move(model)) {}
+    explicit MissingModelRequest(KnownModel model)
+        : m_model(std::move(model))
+    {
+    }
     void downloadAndInstall() override { throw SpeechModelNotInstalled(m_model.locale, m_model.package); }
 
 private:
@@ -74,13 +77,17 @@ public:
     static constexpr int frameSamples = rate / 100;
     // Frame RMS above -40 dBFS counts as speech.
     static constexpr double speechLevel = 32768.0 * 0.01;
-    static constexpr int startFrames = 10;      // 100 ms of speech starts an utterance
-    static constexpr int preRollFrames = 20;    // with 200 ms of audio before it
-    static constexpr int endFrames = 50;        // 500 ms of quiet ends it
-    static constexpr int longestFrames = 1500;  // as do 15 s of speech
-    static constexpr int partialFrames = 25;    // a live result every 250 ms
+    static constexpr int startFrames = 10; // 100 ms of speech starts an utterance
+    static constexpr int preRollFrames = 20; // with 200 ms of audio before it
+    static constexpr int endFrames = 50; // 500 ms of quiet ends it
+    static constexpr int longestFrames = 1500; // as do 15 s of speech
+    static constexpr int partialFrames = 25; // a live result every 250 ms
 
-    PocketSphinxAnalyzer(KnownModel model, ModelFiles files) : m_model(std::move(model)), m_files(std::move(files)) {}
+    PocketSphinxAnalyzer(KnownModel model, ModelFiles files)
+        : m_model(std::move(model))
+        , m_files(std::move(files))
+    {
+    }
 
     ~PocketSphinxAnalyzer() override
     {
@@ -317,7 +324,10 @@ private:
 
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelFolder) : m_modelFolder(std::move(modelFolder)) {}
+PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelFolder)
+    : m_modelFolder(std::move(modelFolder))
+{
+}
 
 QList<SpeechLocale> PocketSphinxRecognizer::supportedLocales() const
 {

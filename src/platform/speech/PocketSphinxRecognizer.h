@@ -2,7 +2,6 @@
 
 #include "platform/SpeechRecognizer.h"
 
-
 // pocketsphinx with the models Debian installs. Its languages are the known
 // models found under the model folder; their files are looked up there only.
 class PocketSphinxRecognizer final : public SpeechRecognizer {

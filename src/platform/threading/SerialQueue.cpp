@@ -3,7 +3,8 @@
 #include <pthread.h>
 
 SerialQueue::SerialQueue(std::string label)
-    : m_label(std::move(label)), m_state(std::make_shared<State>())
+    : m_label(std::move(label))
+    , m_state(std::make_shared<State>())
 {
     m_thread = std::thread([state = m_state, label = m_label] { run(state, label); });
 }

@@ -25,7 +25,9 @@ MediaTime frameTime(const v4l2_buffer& buffer)
 }
 
 V4L2CameraStream::V4L2CameraStream(std::shared_ptr<V4L2Io> io, int fd)
-    : m_io(std::move(io)), m_fd(fd), m_preview(std::make_shared<NV12CameraPreview>())
+    : m_io(std::move(io))
+    , m_fd(fd)
+    , m_preview(std::make_shared<NV12CameraPreview>())
 {
 }
 

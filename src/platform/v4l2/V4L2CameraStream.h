@@ -2,8 +2,8 @@
 
 #include "platform/CameraDevices.h"
 #include "platform/ffmpeg/CameraFrameConverter.h"
-#include "platform/yuv/NV12CameraPreview.h"
 #include "platform/v4l2/V4L2Io.h"
+#include "platform/yuv/NV12CameraPreview.h"
 
 #include <atomic>
 #include <mutex>

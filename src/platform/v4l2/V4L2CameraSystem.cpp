@@ -95,7 +95,10 @@ std::string errorText(int error)
 
 }
 
-V4L2CameraSystem::V4L2CameraSystem(std::shared_ptr<V4L2Io> io) : m_io(std::move(io)) {}
+V4L2CameraSystem::V4L2CameraSystem(std::shared_ptr<V4L2Io> io)
+    : m_io(std::move(io))
+{
+}
 
 std::vector<V4L2CameraSystem::Found> V4L2CameraSystem::scan()
 {

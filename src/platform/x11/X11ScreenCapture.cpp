@@ -80,8 +80,10 @@ bool hasExtension(xcb_connection_t* connection, xcb_extension_t* extension)
 
 X11ScreenCapture::X11ScreenCapture(ContentFilter filter, StreamConfiguration configuration, Deliver deliver,
                                    Stopped stoppedByItself)
-    : m_filter(std::move(filter)), m_configuration(std::move(configuration)), m_deliver(std::move(deliver)),
-      m_stopped(std::move(stoppedByItself))
+    : m_filter(std::move(filter))
+    , m_configuration(std::move(configuration))
+    , m_deliver(std::move(deliver))
+    , m_stopped(std::move(stoppedByItself))
 {
 }
 

@@ -5,8 +5,8 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -27,8 +27,7 @@ std::vector<Monitor> monitors(X11Connection& x)
         if (list) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(list.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* info = it.data;
-                Monitor monitor { info->name, std::nullopt, info->name,
-                                  { double(info->x), double(info->y), double(info->width), double(info->height) } };
+                Monitor monitor { info->name, std::nullopt, info->name, { double(info->x), double(info->y), double(info->width), double(info->height) } };
                 if (xcb_randr_monitor_info_outputs_length(info) > 0) {
                     monitor.output = xcb_randr_monitor_info_outputs(info)[0];
                     monitor.displayID = *monitor.output;
@@ -39,8 +38,7 @@ std::vector<Monitor> monitors(X11Connection& x)
     }
     if (found.empty()) {
         const xcb_screen_t* screen = x.screen();
-        found.push_back({ x.root(), std::nullopt, XCB_ATOM_NONE,
-                          { 0, 0, double(screen->width_in_pixels), double(screen->height_in_pixels) } });
+        found.push_back({ x.root(), std::nullopt, XCB_ATOM_NONE, { 0, 0, double(screen->width_in_pixels), double(screen->height_in_pixels) } });
     }
     return found;
 }
@@ -70,13 +68,20 @@ int layerOf(X11Connection& x, xcb_window_t window, bool& isDesktop)
     isDesktop = false;
     const auto types = x.cardinals(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
     static const std::pair<const char*, int> layers[] = {
-        { "_NET_WM_WINDOW_TYPE_NORMAL", 0 },        { "_NET_WM_WINDOW_TYPE_DIALOG", 0 },
-        { "_NET_WM_WINDOW_TYPE_DESKTOP", -2147483623 }, { "_NET_WM_WINDOW_TYPE_DOCK", 20 },
-        { "_NET_WM_WINDOW_TYPE_TOOLBAR", 3 },       { "_NET_WM_WINDOW_TYPE_MENU", 24 },
-        { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", 101 }, { "_NET_WM_WINDOW_TYPE_POPUP_MENU", 101 },
-        { "_NET_WM_WINDOW_TYPE_UTILITY", 3 },       { "_NET_WM_WINDOW_TYPE_SPLASH", 102 },
-        { "_NET_WM_WINDOW_TYPE_TOOLTIP", 103 },     { "_NET_WM_WINDOW_TYPE_NOTIFICATION", 104 },
-        { "_NET_WM_WINDOW_TYPE_COMBO", 101 },       { "_NET_WM_WINDOW_TYPE_DND", 500 },
+        { "_NET_WM_WINDOW_TYPE_NORMAL", 0 },
+        { "_NET_WM_WINDOW_TYPE_DIALOG", 0 },
+        { "_NET_WM_WINDOW_TYPE_DESKTOP", -2147483623 },
+        { "_NET_WM_WINDOW_TYPE_DOCK", 20 },
+        { "_NET_WM_WINDOW_TYPE_TOOLBAR", 3 },
+        { "_NET_WM_WINDOW_TYPE_MENU", 24 },
+        { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", 101 },
+        { "_NET_WM_WINDOW_TYPE_POPUP_MENU", 101 },
+        { "_NET_WM_WINDOW_TYPE_UTILITY", 3 },
+        { "_NET_WM_WINDOW_TYPE_SPLASH", 102 },
+        { "_NET_WM_WINDOW_TYPE_TOOLTIP", 103 },
+        { "_NET_WM_WINDOW_TYPE_NOTIFICATION", 104 },
+        { "_NET_WM_WINDOW_TYPE_COMBO", 101 },
+        { "_NET_WM_WINDOW_TYPE_DND", 500 },
     };
     for (const uint32_t type : types) {
         for (const auto& [name, layer] : layers) {

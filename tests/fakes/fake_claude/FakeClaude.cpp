@@ -150,15 +150,15 @@ QJsonValue environmentValue(const char* name)
 
 bool sigpipeIgnored()
 {
-    struct sigaction current {};
+    struct sigaction current { };
     ::sigaction(SIGPIPE, nullptr, &current);
     return current.sa_handler == SIG_IGN;
 }
 
 bool isNullDevice(int fd)
 {
-    struct stat a {};
-    struct stat b {};
+    struct stat a { };
+    struct stat b { };
     return ::fstat(fd, &a) == 0 && ::stat("/dev/null", &b) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
 }
 
@@ -218,7 +218,7 @@ QJsonObject startRecord(const QString& mode, const QStringList& args)
     QJsonObject record = startRecord(QStringLiteral("status"), args);
     char probe = 0;
     const bool inputAtEnd = ::read(0, &probe, 1) == 0;
-    struct stat out {};
+    struct stat out { };
     const bool outputIsFile = ::fstat(1, &out) == 0 && S_ISREG(out.st_mode);
     record.insert(QStringLiteral("streamsOK"), inputAtEnd && outputIsFile && isNullDevice(2));
     logRecord(record);
@@ -286,8 +286,7 @@ QString answerFor(const QString& sentence, const QString& action)
 
 QByteArray resultRecord(const QString& sentence, const QString& action, const QString& argument, const QString& session)
 {
-    QJsonObject result { { "type", "result" }, { "subtype", "success" }, { "is_error", false },
-                         { "duration_ms", 1 }, { "num_turns", 1 }, { "session_id", session } };
+    QJsonObject result { { "type", "result" }, { "subtype", "success" }, { "is_error", false }, { "duration_ms", 1 }, { "num_turns", 1 }, { "session_id", session } };
     if (action == QLatin1String("error")) {
         result.insert(QStringLiteral("is_error"), true);
         result.insert(QStringLiteral("result"), argument);
@@ -376,8 +375,7 @@ QByteArray bulkStderr()
             std::fprintf(stderr, "fake claude: not a user message\n");
             std::_Exit(wrongStreams);
         }
-        QJsonObject logged { { "event", "message" }, { "pid", qint64(::getpid()) }, { "text", *sentence },
-                             { "body", QJsonDocument::fromJson(line)["message"]["content"] } };
+        QJsonObject logged { { "event", "message" }, { "pid", qint64(::getpid()) }, { "text", *sentence }, { "body", QJsonDocument::fromJson(line)["message"]["content"] } };
         const int number = logRecord(logged) + 1;
         const Directive* d = find(script, QStringLiteral("message"), number);
         const QString action = d ? d->action : QString();
@@ -390,7 +388,8 @@ QByteArray bulkStderr()
         const QByteArray eol = action == QLatin1String("crlf") ? "\r\n" : "\n";
         const QByteArray assistant = compact({ { "type", "assistant" },
                                                { "message", QJsonObject { { "role", "assistant" }, { "content", answerFor(*sentence, action) } } },
-                                               { "session_id", session } }) + eol;
+                                               { "session_id", session } })
+            + eol;
         const QByteArray result = resultRecord(*sentence, action, argument, session) + eol;
 
         if (action == QLatin1String("silent"))

@@ -11,8 +11,8 @@ class FileRevealTest : public ::testing::Test {
 protected:
     QTemporaryDir temp;
     QStringList opened;
-    DesktopFileReveal reveal{QStringLiteral("org.orvane.test.NoFileManager"),
-                             [this](const QString& folder) { opened << folder; }};
+    DesktopFileReveal reveal { QStringLiteral("org.orvane.test.NoFileManager"),
+                               [this](const QString& folder) { opened << folder; } };
 
     QString touch(const QString& name)
     {
@@ -26,9 +26,9 @@ TEST_F(FileRevealTest, RevealingFilesFallsBackToTheirFolder)
 {
     const QString movie = touch(QStringLiteral("Recording.mov"));
     const QString srt = touch(QStringLiteral("Recording.en.srt"));
-    reveal.revealFiles({movie, srt});
+    reveal.revealFiles({ movie, srt });
     ASSERT_TRUE(testing_support::spinUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(opened, QStringList{temp.path()});
+    EXPECT_EQ(opened, QStringList { temp.path() });
 }
 
 TEST_F(FileRevealTest, OnlyDirectoriesAreEverOpened)
@@ -40,5 +40,5 @@ TEST_F(FileRevealTest, OnlyDirectoriesAreEverOpened)
     reveal.openFolder(temp.path());
     ASSERT_TRUE(testing_support::spinUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(30)));
     testing_support::drainEvents(20);
-    EXPECT_EQ(opened, QStringList{temp.path()});
+    EXPECT_EQ(opened, QStringList { temp.path() });
 }

@@ -173,8 +173,7 @@ TEST_F(FFmpegMovieWriterTest, PicturesOfOtherSizesAreCutOrPaddedToTheMovie)
     };
     // A camera 1279 wide writes 1278; a one-pixel window writes 2; tiny movies are
     // padded to the 16 × 16 that the encoder takes.
-    const Case cases[] = { { 62, 40, 63, 41, 62, 40 }, { 2, 2, 1, 1, 16, 16 }, { 2, 2, 2, 2, 16, 16 },
-                           { 40, 2, 40, 2, 40, 16 } };
+    const Case cases[] = { { 62, 40, 63, 41, 62, 40 }, { 2, 2, 1, 1, 16, 16 }, { 2, 2, 2, 2, 16, 16 }, { 40, 2, 40, 2, 40, 16 } };
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(index);

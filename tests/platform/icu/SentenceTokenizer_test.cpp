@@ -12,7 +12,7 @@ struct TokenCase {
 
 void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.locale << " \"" << c.text << "\""; }
 
-class SentenceTokens : public ::testing::TestWithParam<TokenCase> {};
+class SentenceTokens : public ::testing::TestWithParam<TokenCase> { };
 
 // Pins the ICU behaviour the sentence assembler relies on.
 TEST_P(SentenceTokens, SplitsAsICUDoes)

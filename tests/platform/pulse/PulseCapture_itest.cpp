@@ -1,7 +1,7 @@
-#include "support/OwnSoundServer.h"
-#include "support/TonePlayer.h"
 #include "platform/capture/LinuxCaptureSystem.h"
 #include "platform/threading/SerialQueue.h"
+#include "support/OwnSoundServer.h"
+#include "support/TonePlayer.h"
 
 #include "support/TestSupport.h"
 
@@ -21,7 +21,10 @@ using namespace std::chrono_literals;
 // Keeps the first channel of every float block, with the blocks' formats and times.
 class Collector final : public StreamOutput {
 public:
-    explicit Collector(SerialQueue& queue) : m_queue(queue) {}
+    explicit Collector(SerialQueue& queue)
+        : m_queue(queue)
+    {
+    }
 
     void didOutputAudioSample(const AudioSamplePtr& sample, StreamOutputType type) override
     {
@@ -193,7 +196,7 @@ TEST(PulseCapture, AMicrophoneTheServerDoesNotListIsNeverOpened)
     SerialQueue queue("Velkor.audio");
     auto collector = std::make_shared<Collector>(queue);
     for (const QString& id : { QStringLiteral("orvane_speakers.monitor"), QStringLiteral("no_such_source"),
-                              QStringLiteral("/dev/snd/pcmC0D0c") }) {
+                               QStringLiteral("/dev/snd/pcmC0D0c") }) {
         auto stream = system.makeStream(anyDisplay(), audioConfiguration(id), {});
         stream->addOutput(collector, StreamOutputType::audio, queue);
         stream->addOutput(collector, StreamOutputType::microphone, queue);

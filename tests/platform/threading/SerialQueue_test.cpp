@@ -43,12 +43,15 @@ TEST(SerialQueue, TimerFiresOnTheQueueUntilCancelled)
 
 TEST(MediaTime, ConversionRoundsHalvesAwayFromZero)
 {
-    struct Case { MediaTime time; int64_t position; };
+    struct Case {
+        MediaTime time;
+        int64_t position;
+    };
     const Case cases[] = {
-        { { 1, 96000 }, 1 },            // 0.5 sample rounds up
-        { { -1, 96000 }, -1 },          // -0.5 rounds away from zero
+        { { 1, 96000 }, 1 }, // 0.5 sample rounds up
+        { { -1, 96000 }, -1 }, // -0.5 rounds away from zero
         { { 1'000'000'000, 1'000'000'000 }, 48000 },
-        { { 10'416, 1'000'000'000 }, 0 },   // 0.4999 sample
+        { { 10'416, 1'000'000'000 }, 0 }, // 0.4999 sample
         { { 10'417, 1'000'000'000 }, 1 },
         { { INT64_MAX / 2, 1'000'000'000 }, 221'360'928'884'515 },
     };

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QtEndian>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -42,9 +42,7 @@ TEST(WavFile, GrowsIntoRF64PastFourGiB)
     EXPECT_EQ(raw.read(4), QByteArray("RF64"));
     EXPECT_EQ(raw.size(), 94 + fourHours * 8);
 
-    const QString probe = QString::fromUtf8(output("ffprobe", { "-v", "error", "-show_entries",
-                                                                "stream=codec_name,channels,duration_ts", "-of",
-                                                                "default=noprint_wrappers=1", path }))
+    const QString probe = QString::fromUtf8(output("ffprobe", { "-v", "error", "-show_entries", "stream=codec_name,channels,duration_ts", "-of", "default=noprint_wrappers=1", path }))
                               .trimmed();
     EXPECT_EQ(probe, QStringLiteral("codec_name=pcm_f32le\nchannels=2\nduration_ts=%1").arg(fourHours));
 

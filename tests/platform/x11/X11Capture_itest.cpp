@@ -1,7 +1,7 @@
-#include "support/X11TestWindows.h"
 #include "platform/capture/LinuxCaptureSystem.h"
 #include "platform/threading/SerialQueue.h"
 #include "platform/x11/X11ShareableContent.h"
+#include "support/X11TestWindows.h"
 
 #include "support/TestSupport.h"
 
@@ -43,7 +43,6 @@ public:
     std::mutex mutex;
     std::vector<ScreenSamplePtr> samples;
 };
-
 
 struct YCbCr {
     int y, cb, cr;
@@ -97,10 +96,8 @@ StreamConfiguration screenConfiguration(int width, int height)
 TEST(X11Capture, ListsTheDisplayAndTheTopLevelWindowsWithoutAWindowManager)
 {
     X11TestWindows windows;
-    const auto editor = windows.open({ .title = QStringLiteral("Notes — draft 2"), .applicationClass = QStringLiteral("Editor"),
-                                       .pid = 4242, .rgb = 0x00ff00, .x = 50, .y = 60, .width = 300, .height = 200 });
-    const auto legacy = windows.open({ .title = QStringLiteral("Old style"), .applicationClass = QStringLiteral("Legacy"),
-                                       .legacyTitleOnly = true });
+    const auto editor = windows.open({ .title = QStringLiteral("Notes — draft 2"), .applicationClass = QStringLiteral("Editor"), .pid = 4242, .rgb = 0x00ff00, .x = 50, .y = 60, .width = 300, .height = 200 });
+    const auto legacy = windows.open({ .title = QStringLiteral("Old style"), .applicationClass = QStringLiteral("Legacy"), .legacyTitleOnly = true });
     const auto dock = windows.open({ .title = QStringLiteral("Panel"), .windowType = QStringLiteral("DOCK") });
     const auto desktop = windows.open({ .title = QStringLiteral("Desktop"), .windowType = QStringLiteral("DESKTOP") });
     const auto hidden = windows.open({ .title = QStringLiteral("Hidden"), .mapped = false });
@@ -155,11 +152,9 @@ TEST(X11Capture, EdidMonitorNameIsReadFromItsDescriptor)
 TEST(X11Capture, AWindowIsCapturedWithItsColoursAndUnchangedFramesAreIdle)
 {
     X11TestWindows windows;
-    const auto window = windows.open({ .title = QStringLiteral("Red"), .pid = 4242, .rgb = 0xff0000, .x = 1700,
-                                       .y = 900, .width = 320, .height = 240 });
+    const auto window = windows.open({ .title = QStringLiteral("Red"), .pid = 4242, .rgb = 0xff0000, .x = 1700, .y = 900, .width = 320, .height = 240 });
     // A window on top of it does not show in a window's own capture.
-    windows.open({ .title = QStringLiteral("Cover"), .pid = 4243, .rgb = 0x0000ff, .x = 1650, .y = 850, .width = 100,
-                   .height = 100 });
+    windows.open({ .title = QStringLiteral("Cover"), .pid = 4243, .rgb = 0x0000ff, .x = 1650, .y = 850, .width = 100, .height = 100 });
     LinuxCaptureSystem system;
     const auto content = system.shareableContent(true, true);
     const ShareableWindow* target = findWindow(content, window);
