@@ -108,6 +108,7 @@ std::shared_ptr<CameraPreview> CameraCapture::session() const
 
 void CameraCapture::start()
 {
+    m_sessionQueue.expectCurrent(__func__);
     if (!m_stream->isRunning()) {
         try {
             m_stream->start([this](CameraFrame frame) { deliver(std::move(frame)); });
@@ -116,12 +117,12 @@ void CameraCapture::start()
         }
     }
     std::shared_ptr<const MediaClock> clock = m_stream->clock();
-    std::lock_guard lock(m_clockMutex);
-    m_clockBox = clock ? std::move(clock) : HostClock::shared();
+    m_clockBox.set(clock ? std::move(clock) : HostClock::shared());
 }
 
 void CameraCapture::stop()
 {
+    m_sessionQueue.expectCurrent(__func__);
     m_stream->stop();
 }
 
@@ -132,30 +133,29 @@ bool CameraCapture::isDead() const
 
 void CameraCapture::attach(CameraRecordingRef recording)
 {
+    m_queue.expectCurrent(__func__);
     m_recording = std::move(recording);
 }
 
 CameraRecordingRef CameraCapture::detachRecording()
 {
+    m_queue.expectCurrent(__func__);
     return std::exchange(m_recording, nullptr);
 }
 
 void CameraCapture::deliver(CameraFrame frame)
 {
     {
-        std::lock_guard lock(m_waitingMutex);
-        const bool alreadyWaiting = m_waitingFrame.has_value();
-        m_waitingFrame = std::move(frame);
+        auto waiting = m_waitingFrame.lock();
+        const bool alreadyWaiting = waiting->has_value();
+        *waiting = std::move(frame);
         // Late frames are discarded: the one waiting is replaced by the newer one.
         if (alreadyWaiting)
             return;
     }
     m_queue.async([this] {
         std::optional<CameraFrame> frame;
-        {
-            std::lock_guard lock(m_waitingMutex);
-            frame.swap(m_waitingFrame);
-        }
+        frame.swap(*m_waitingFrame.lock());
         if (frame)
             handleFrame(*frame);
     });
@@ -167,11 +167,7 @@ void CameraCapture::handleFrame(const CameraFrame& frame)
         return; // a capture that only feeds the preview does nothing here
     if (!frame.image || frame.pts.timescale <= 0)
         return;
-    std::shared_ptr<const MediaClock> clock;
-    {
-        std::lock_guard lock(m_clockMutex);
-        clock = m_clockBox;
-    }
+    std::shared_ptr<const MediaClock> clock = m_clockBox.get();
     if (!clock)
         clock = m_stream->clock();
     if (!clock)

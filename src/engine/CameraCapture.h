@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/CameraDevices.h"
+#include "platform/threading/Guarded.h"
 #include "platform/threading/SerialQueue.h"
 
 #include <QString>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -67,15 +67,14 @@ private:
     std::unique_ptr<CameraStream> m_stream;
     double m_nominalFPS = 30;
 
-    mutable std::mutex m_clockMutex;
-    std::shared_ptr<const MediaClock> m_clockBox;
+    // Written on sessionQueue, read on queue.
+    Guarded<std::shared_ptr<const MediaClock>> m_clockBox;
 
     // Frames queue only.
     CameraRecordingRef m_recording;
 
     // Latest wins: a frame is posted only while none waits on the queue.
-    std::mutex m_waitingMutex;
-    std::optional<CameraFrame> m_waitingFrame;
+    Guarded<std::optional<CameraFrame>> m_waitingFrame;
 
     // Declared last so that their threads end before the fields above go.
     SerialQueue m_queue;

@@ -23,6 +23,8 @@ public:
 
     // True while running on the control thread.
     bool isCurrent() const { return m_thread.isCurrent(); }
+    // For the operations documented as control thread only.
+    void expectCurrent(const char* operation) const { m_thread.expectCurrent(operation); }
 
     template <class F>
     auto run(F operation) -> QFuture<std::invoke_result_t<F&>>

@@ -2,8 +2,6 @@
 
 #include "platform/threading/SerialQueue.h"
 
-#include <QtGlobal>
-
 #include <utility>
 
 // Runs work on the queue, behind everything already queued there, and waits
@@ -12,7 +10,6 @@
 template <class F>
 auto hop(SerialQueue& queue, F&& work) -> decltype(work())
 {
-    if (queue.isCurrent())
-        qFatal("hop onto %s from its own thread", queue.label().c_str());
+    queue.expectNotCurrent("hop");
     return queue.sync(std::forward<F>(work));
 }

@@ -64,27 +64,24 @@ MovieVideoSettings RecordingSession::screenMovieSettings(int width, int height)
 
 std::optional<MediaTime> RecordingSession::t0Time() const
 {
-    std::lock_guard lock(m_t0Mutex);
-    return m_t0Time;
+    return m_t0Time.get();
 }
 
 void RecordingSession::setT0Time(MediaTime time)
 {
-    std::lock_guard lock(m_t0Mutex);
-    m_t0Time = time;
+    m_t0Time.set(time);
 }
 
 std::optional<QString> RecordingSession::audioError() const
 {
-    std::lock_guard lock(m_audioErrorMutex);
-    return m_audioError;
+    return m_audioError.get();
 }
 
 void RecordingSession::setAudioErrorIfUnset(const QString& error)
 {
-    std::lock_guard lock(m_audioErrorMutex);
-    if (!m_audioError)
-        m_audioError = error;
+    const auto audioError = m_audioError.lock();
+    if (!*audioError)
+        *audioError = error;
 }
 
 void RecordingSession::openTracks(int micChannels)

@@ -3,13 +3,13 @@
 #include "core/Types.h"
 #include "platform/MovieWriter.h"
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
+#include "platform/threading/Guarded.h"
 #include "platform/threading/MediaClock.h"
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class WavTrack;
@@ -21,8 +21,10 @@ class WavTrack;
 // Shared (std::shared_ptr) by the engine, the mixer, the screen sink and the
 // camera recordings. t0Pos is written once by the sink ("Velkor.video") and
 // read by the mixer; stopPos is written once by the stop and read by everyone.
-// The WAV tracks are touched on "Velkor.audio" only (or by the stop when there
-// is no audio pipeline).
+// The WAV tracks belong to the mixer on "Velkor.audio" while it is attached;
+// the stop opens and closes them on the control thread only once the mixer has
+// let go of the session (its stopMixing() finished) or when there is no audio
+// pipeline.
 class RecordingSession {
 public:
     static constexpr int64_t unsetPosition = std::numeric_limits<int64_t>::min();
@@ -73,10 +75,8 @@ public:
 private:
     void setAudioErrorIfUnset(const QString& error);
 
-    mutable std::mutex m_t0Mutex;
-    std::optional<MediaTime> m_t0Time;
-    mutable std::mutex m_audioErrorMutex;
-    std::optional<QString> m_audioError;
+    Guarded<std::optional<MediaTime>> m_t0Time;
+    Guarded<std::optional<QString>> m_audioError;
 };
 
 using RecordingSessionRef = std::shared_ptr<RecordingSession>;

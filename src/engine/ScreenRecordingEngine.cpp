@@ -19,8 +19,7 @@ ScreenRecordingEngine::~ScreenRecordingEngine()
 
 ScreenRecordingEngine::Callbacks ScreenRecordingEngine::callbacks() const
 {
-    std::lock_guard lock(m_callbacksMutex);
-    return m_callbacks;
+    return m_callbacks.get();
 }
 
 void ScreenRecordingEngine::cameraDevicesChanged(bool isCamera)
@@ -34,20 +33,17 @@ void ScreenRecordingEngine::cameraDevicesChanged(bool isCamera)
 void ScreenRecordingEngine::setOnLevels(LevelsCallback callback)
 {
     // The old callback is released under the lock too: nobody can be copying it.
-    std::lock_guard lock(m_callbacksMutex);
-    m_callbacks.onLevels = std::move(callback);
+    m_callbacks.lock()->onLevels = std::move(callback);
 }
 
 void ScreenRecordingEngine::setOnMixedAudio(MixedAudioCallback callback)
 {
-    std::lock_guard lock(m_callbacksMutex);
-    m_callbacks.onMixedAudio = std::move(callback);
+    m_callbacks.lock()->onMixedAudio = std::move(callback);
 }
 
 void ScreenRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
 {
-    std::lock_guard lock(m_callbacksMutex);
-    m_callbacks.onCamerasChanged = std::move(callback);
+    m_callbacks.lock()->onCamerasChanged = std::move(callback);
 }
 
 // Coroutine parameters are taken by value and copied into the operation, which

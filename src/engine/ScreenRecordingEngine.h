@@ -7,10 +7,10 @@
 #include "engine/EnginePlatform.h"
 #include "engine/RecordingSession.h"
 #include "platform/ShareableContent.h"
+#include "platform/threading/Guarded.h"
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -93,12 +93,10 @@ private:
     std::shared_ptr<VideoSink> m_videoSink;
     std::unique_ptr<CaptureStream> m_videoStream;
 
-    mutable std::mutex m_callbacksMutex;
-    Callbacks m_callbacks;
+    Guarded<Callbacks> m_callbacks;
 
     // The running camera captures by unique ID; also read by previewSession().
-    mutable std::mutex m_cameraCapturesMutex;
-    std::map<QString, std::shared_ptr<CameraCapture>> m_cameraCaptures;
+    Guarded<std::map<QString, std::shared_ptr<CameraCapture>>> m_cameraCaptures;
 
     struct CameraRecordingPair {
         std::shared_ptr<CameraCapture> capture;

@@ -7,8 +7,7 @@
 
 std::map<QString, std::shared_ptr<CameraCapture>> ScreenRecordingEngine::cameraCaptures() const
 {
-    std::lock_guard lock(m_cameraCapturesMutex);
-    return m_cameraCaptures;
+    return m_cameraCaptures.get();
 }
 
 QList<CameraDevice> ScreenRecordingEngine::availableCameras()
@@ -22,18 +21,20 @@ QList<CameraDevice> ScreenRecordingEngine::availableCameras()
 
 std::shared_ptr<CameraPreview> ScreenRecordingEngine::previewSession(const QString& deviceID)
 {
-    std::lock_guard lock(m_cameraCapturesMutex);
-    const auto found = m_cameraCaptures.find(deviceID);
-    return found == m_cameraCaptures.end() ? nullptr : found->second->session();
+    const auto captures = m_cameraCaptures.lock();
+    const auto found = captures->find(deviceID);
+    return found == captures->end() ? nullptr : found->second->session();
 }
 
 void ScreenRecordingEngine::setCamerasInternal(const QStringList& deviceIDs)
 {
+    m_control->expectCurrent(__func__);
     updateCameraCaptures(deviceIDs);
 }
 
 void ScreenRecordingEngine::updateCameraCaptures(const QStringList& deviceIDs)
 {
+    m_control->expectCurrent(__func__);
     QStringList requested;
     for (const QString& id : deviceIDs)
         if (!requested.contains(id))
@@ -54,10 +55,10 @@ void ScreenRecordingEngine::updateCameraCaptures(const QStringList& deviceIDs)
             continue;
         }
         {
-            std::lock_guard lock(m_cameraCapturesMutex);
-            const auto found = m_cameraCaptures.find(id);
-            if (found != m_cameraCaptures.end() && found->second == capture)
-                m_cameraCaptures.erase(found);
+            const auto captures = m_cameraCaptures.lock();
+            const auto found = captures->find(id);
+            if (found != captures->end() && found->second == capture)
+                captures->erase(found);
         }
         hop(capture->sessionQueue(), [&capture] { capture->stop(); });
     }
@@ -88,8 +89,7 @@ void ScreenRecordingEngine::updateCameraCaptures(const QStringList& deviceIDs)
                 firstFailure = std::current_exception();
             continue;
         }
-        std::lock_guard lock(m_cameraCapturesMutex);
-        m_cameraCaptures[id] = std::move(capture);
+        (*m_cameraCaptures.lock())[id] = std::move(capture);
     }
     if (firstFailure)
         std::rethrow_exception(firstFailure);

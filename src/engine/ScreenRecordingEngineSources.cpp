@@ -164,6 +164,7 @@ void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>& mi
 
 void ScreenRecordingEngine::startMonitoringInternal(const std::optional<QString>& microphoneID)
 {
+    m_control->expectCurrent(__func__);
     m_monitoringRequested = true;
     if (m_session)
         return;
@@ -172,6 +173,7 @@ void ScreenRecordingEngine::startMonitoringInternal(const std::optional<QString>
 
 void ScreenRecordingEngine::stopMonitoringInternal()
 {
+    m_control->expectCurrent(__func__);
     m_monitoringRequested = false;
     if (m_session || !m_pipeline)
         return;

@@ -52,6 +52,7 @@ QList<CameraSelection> onePerDevice(const QList<CameraSelection>& selections)
 
 void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config)
 {
+    m_control->expectCurrent(__func__);
     if (m_session)
         throw CaptureError::alreadyRecording();
     checkScreenRecordingAccess();

@@ -12,6 +12,7 @@
 
 RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
 {
+    m_control->expectCurrent(__func__);
     if (!m_session || !m_videoSink)
         throw CaptureError::notRecording();
     const RecordingSessionRef session = m_session;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/threading/Guarded.h"
+
 #include <QImage>
 #include <QObject>
-
-#include <mutex>
 
 // The live picture of one running camera session: the latest frame, and a
 // signal (queued to the receiver's thread) when a newer one arrived. Frames are
@@ -16,27 +16,18 @@ public:
     // Any thread. Returns the latest frame, converting it now if it is new.
     virtual QImage latestFrame() = 0;
     // Number of viewers; a preview without viewers skips conversions.
-    void addViewer()
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_viewers;
-    }
+    void addViewer() { ++*m_viewers.lock(); }
     void removeViewer()
     {
-        std::lock_guard lock(m_mutex);
-        if (m_viewers > 0)
-            --m_viewers;
+        const auto viewers = m_viewers.lock();
+        if (*viewers > 0)
+            --*viewers;
     }
-    bool hasViewers() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_viewers > 0;
-    }
+    bool hasViewers() const { return m_viewers.get() > 0; }
 
 signals:
     void frameArrived();
 
 private:
-    mutable std::mutex m_mutex;
-    int m_viewers = 0;
+    Guarded<int> m_viewers { 0 };
 };

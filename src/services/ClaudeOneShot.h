@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/threading/Guarded.h"
 #include "services/ClaudeChild.h"
 #include "services/ClaudeDiscovery.h"
 
@@ -10,8 +11,8 @@
 
 #include <QCoroTask>
 
-#include <mutex>
 #include <optional>
+#include <utility>
 
 // Lets exactly one of several racing events finish a waiting call.
 class OneShotGate {
@@ -20,18 +21,13 @@ public:
     template <class F>
     void pass(F&& finish)
     {
-        {
-            std::lock_guard guard(lock);
-            if (used)
-                return;
-            used = true;
-        }
+        if (std::exchange(*m_used.lock(), true))
+            return;
         finish();
     }
 
 private:
-    std::mutex lock;
-    bool used = false;
+    Guarded<bool> m_used { false };
 };
 
 // Starts `executable` once with `arguments` in `workDirectory`, with no input

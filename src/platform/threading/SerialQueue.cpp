@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 SerialQueue::SerialQueue(std::string label)
     : m_label(std::move(label))
     , m_state(std::make_shared<State>())
@@ -26,6 +29,22 @@ SerialQueue::~SerialQueue()
 bool SerialQueue::isCurrent() const
 {
     return std::this_thread::get_id() == m_thread.get_id();
+}
+
+void SerialQueue::expectCurrent(const char* operation) const
+{
+    if (!isCurrent()) {
+        std::fprintf(stderr, "%s must run on %s\n", operation, m_label.c_str());
+        std::abort();
+    }
+}
+
+void SerialQueue::expectNotCurrent(const char* operation) const
+{
+    if (isCurrent()) {
+        std::fprintf(stderr, "%s must not run on %s\n", operation, m_label.c_str());
+        std::abort();
+    }
 }
 
 void SerialQueue::async(std::function<void()> work)

@@ -30,6 +30,12 @@ public:
     const std::string& label() const { return m_label; }
     // True on this queue's own thread.
     bool isCurrent() const;
+    // For work that belongs to this queue's thread alone: ends the program,
+    // naming the operation, when called anywhere else. Two thread ids compared,
+    // so it stays on in every build.
+    void expectCurrent(const char* operation) const;
+    // The opposite, for waits on this queue that would never end if made from it.
+    void expectNotCurrent(const char* operation) const;
 
     void async(std::function<void()> work);
 

@@ -58,11 +58,17 @@ private:
     std::shared_ptr<PixelBuffer> freeBuffer();
     void convert(const uint8_t* pixels, int stride, PixelBuffer& target);
 
+    // Which thread owns what: the four below are fixed at construction. The
+    // rest up to the stop request is set up by start() on the caller's thread
+    // before the capture thread exists, then belongs to the capture thread alone
+    // until stop() has joined it; the destructor releases it after that.
     ContentFilter m_filter;
     StreamConfiguration m_configuration;
     Deliver m_deliver;
     Stopped m_stopped;
 
+    // The connection and what start() learnt of the source; the capture thread
+    // updates m_source as a captured window changes size.
     std::unique_ptr<X11Connection> m_x;
     Source m_source;
     uint32_t m_window = 0;
@@ -73,6 +79,9 @@ private:
     uint32_t m_damage = 0;
     bool m_hasXFixes = false;
 
+    // The shared-memory image (allocated by start(), re-allocated by the capture
+    // thread when the window's size changes), then the conversion state, the
+    // frame pool (filled by start()) and the cursor: the capture thread's.
     uint32_t m_segment = 0;
     int m_shmID = -1;
     uint8_t* m_shm = nullptr;
@@ -96,6 +105,9 @@ private:
     int m_cursorHotX = 0;
     int m_cursorHotY = 0;
 
+    // The stop request, under m_mutex: set by stop(), awaited by the capture
+    // thread between frames. m_thread is the caller's: started by start(),
+    // joined by stop().
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;

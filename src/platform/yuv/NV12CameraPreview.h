@@ -2,10 +2,9 @@
 
 #include "platform/CameraPreview.h"
 #include "platform/PixelBuffer.h"
+#include "platform/threading/Guarded.h"
 
 #include <QImage>
-
-#include <mutex>
 
 // The preview of a camera stream: keeps the newest NV12 frame and converts it to
 // an image only when a viewer asks and the frame is new.
@@ -19,8 +18,10 @@ public:
     QImage latestFrame() override;
 
 private:
-    std::mutex m_frameMutex;
-    PixelBufferPtr m_frame;
-    bool m_converted = true;
-    QImage m_image;
+    struct Latest {
+        PixelBufferPtr frame;
+        bool converted = true;
+        QImage image;
+    };
+    Guarded<Latest> m_latest;
 };
