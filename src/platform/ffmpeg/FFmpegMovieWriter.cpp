@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include "platform/ffmpeg/I420Converter.h"
+#include "platform/threading/Guarded.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +17,6 @@ extern "C" {
 #include <condition_variable>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -94,22 +94,25 @@ private:
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVStream* m_stream = nullptr;
-    std::optional<MovieVideoSettings> m_settings;
     int m_encodedWidth = 0;
     int m_encodedHeight = 0;
 
     std::atomic<Status> m_status { Status::unknown };
-    mutable std::mutex m_mutex;
+    // Shared by the caller's threads and the encoder thread.
+    struct Shared {
+        std::optional<MovieVideoSettings> settings;
+        std::deque<Job> queue;
+        std::optional<QString> error;
+        std::optional<int64_t> sessionStart;
+        std::optional<int64_t> sessionEnd;
+        int64_t lastPts = std::numeric_limits<int64_t>::min();
+        int64_t appended = 0;
+        bool inputFinished = false;
+        bool finishRequested = false;
+        bool cancelRequested = false;
+    };
+    Guarded<Shared> m_shared;
     std::condition_variable m_wake;
-    std::deque<Job> m_queue;
-    std::optional<QString> m_error;
-    std::optional<int64_t> m_sessionStart;
-    std::optional<int64_t> m_sessionEnd;
-    int64_t m_lastPts = std::numeric_limits<int64_t>::min();
-    int64_t m_appended = 0;
-    bool m_inputFinished = false;
-    bool m_finishRequested = false;
-    bool m_cancelRequested = false;
     std::thread m_thread;
 
     // Encoder thread only.
@@ -153,16 +156,16 @@ Writer::~Writer()
 
 bool Writer::canAddVideoInput(const MovieVideoSettings& settings) const
 {
-    std::lock_guard lock(m_mutex);
-    return !m_settings && m_status.load() == Status::unknown && settings.width >= 2 && settings.height >= 2
+    const auto shared = m_shared.lock();
+    return !shared->settings && m_status.load() == Status::unknown && settings.width >= 2 && settings.height >= 2
         && settings.width % 2 == 0 && settings.height % 2 == 0 && settings.averageBitRate > 0
         && settings.expectedFrameRate > 0 && settings.maxKeyFrameInterval > 0;
 }
 
 void Writer::addVideoInput(const MovieVideoSettings& settings)
 {
-    std::lock_guard lock(m_mutex);
-    m_settings = settings;
+    const auto shared = m_shared.lock();
+    shared->settings = settings;
 }
 
 bool Writer::failStart(const QString& error)
@@ -173,21 +176,21 @@ bool Writer::failStart(const QString& error)
 
 void Writer::fail(const QString& error)
 {
-    std::lock_guard lock(m_mutex);
+    const auto shared = m_shared.lock();
     if (m_status.load() == Status::cancelled)
         return;
-    if (!m_error)
-        m_error = error;
+    if (!shared->error)
+        shared->error = error;
     m_status.store(Status::failed);
-    m_queue.clear();
+    shared->queue.clear();
 }
 
 bool Writer::startWriting()
 {
     std::optional<MovieVideoSettings> settings;
     {
-        std::lock_guard lock(m_mutex);
-        settings = m_settings;
+        const auto shared = m_shared.lock();
+        settings = shared->settings;
     }
     if (m_status.load() != Status::unknown)
         return false;
@@ -267,8 +270,8 @@ bool Writer::startWriting()
         return failStart(describe(result));
 
     {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelRequested)
+        const auto shared = m_shared.lock();
+        if (shared->cancelRequested)
             return false;
         m_status.store(Status::writing);
     }
@@ -278,61 +281,61 @@ bool Writer::startWriting()
 
 void Writer::startSession(MediaTime sourceTime)
 {
-    std::lock_guard lock(m_mutex);
-    m_sessionStart = ticks(sourceTime);
+    const auto shared = m_shared.lock();
+    shared->sessionStart = ticks(sourceTime);
 }
 
 void Writer::endSession(MediaTime sourceTime)
 {
-    std::lock_guard lock(m_mutex);
-    m_sessionEnd = ticks(sourceTime);
+    const auto shared = m_shared.lock();
+    shared->sessionEnd = ticks(sourceTime);
 }
 
 bool Writer::isReadyForMoreMediaData() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_status.load() == Status::writing && !m_inputFinished && !m_finishRequested
-        && m_queue.size() < size_t(FFmpegMovieWriter::queueCapacity);
+    const auto shared = m_shared.lock();
+    return m_status.load() == Status::writing && !shared->inputFinished && !shared->finishRequested
+        && shared->queue.size() < size_t(FFmpegMovieWriter::queueCapacity);
 }
 
 bool Writer::append(PixelBufferPtr buffer, MediaTime sourceTime)
 {
     if (!buffer || !I420Converter::canConvert(*buffer))
         return false;
-    std::lock_guard lock(m_mutex);
-    if (m_status.load() != Status::writing || m_inputFinished || m_finishRequested || !m_sessionStart
-        || m_queue.size() >= size_t(FFmpegMovieWriter::queueCapacity))
+    const auto shared = m_shared.lock();
+    if (m_status.load() != Status::writing || shared->inputFinished || shared->finishRequested || !shared->sessionStart
+        || shared->queue.size() >= size_t(FFmpegMovieWriter::queueCapacity))
         return false;
     // The muxer fails the whole file on a time that does not increase.
-    const int64_t pts = ticks(sourceTime) - *m_sessionStart;
-    if (pts < 0 || pts <= m_lastPts)
+    const int64_t pts = ticks(sourceTime) - *shared->sessionStart;
+    if (pts < 0 || pts <= shared->lastPts)
         return false;
-    m_queue.push_back({ std::move(buffer), pts });
-    m_lastPts = pts;
-    ++m_appended;
+    shared->queue.push_back({ std::move(buffer), pts });
+    shared->lastPts = pts;
+    ++shared->appended;
     m_wake.notify_one();
     return true;
 }
 
 int64_t Writer::appendedFrameCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_appended;
+    const auto shared = m_shared.lock();
+    return shared->appended;
 }
 
 void Writer::markInputFinished()
 {
-    std::lock_guard lock(m_mutex);
-    m_inputFinished = true;
+    const auto shared = m_shared.lock();
+    shared->inputFinished = true;
 }
 
 void Writer::finishWriting()
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_status.load() != Status::writing || m_finishRequested)
+        const auto shared = m_shared.lock();
+        if (m_status.load() != Status::writing || shared->finishRequested)
             return;
-        m_finishRequested = true;
+        shared->finishRequested = true;
         m_wake.notify_one();
     }
     stopEncoder();
@@ -342,26 +345,26 @@ void Writer::cancelWriting()
 {
     Status before;
     {
-        std::lock_guard lock(m_mutex);
+        const auto shared = m_shared.lock();
         before = m_status.load();
         if (before == Status::completed || before == Status::cancelled)
             return;
-        m_cancelRequested = true;
-        m_queue.clear();
+        shared->cancelRequested = true;
+        shared->queue.clear();
         m_wake.notify_one();
     }
     stopEncoder();
     closeFile();
     if (before == Status::unknown || before == Status::writing)
         QFile::remove(m_path);
-    std::lock_guard lock(m_mutex);
+    const auto shared = m_shared.lock();
     m_status.store(Status::cancelled);
 }
 
 std::optional<QString> Writer::error() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_error;
+    const auto shared = m_shared.lock();
+    return shared->error;
 }
 
 void Writer::stopEncoder()
@@ -381,21 +384,21 @@ void Writer::run()
     for (;;) {
         Job job;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] {
-                return !m_queue.empty() || m_finishRequested || m_cancelRequested
+            auto shared = m_shared.lock();
+            m_wake.wait(shared.lock(), [&] {
+                return !shared->queue.empty() || shared->finishRequested || shared->cancelRequested
                     || m_status.load() != Status::writing;
             });
-            if (m_cancelRequested || m_status.load() != Status::writing)
+            if (shared->cancelRequested || m_status.load() != Status::writing)
                 return;
-            if (m_queue.empty()) {
-                lock.unlock();
+            if (shared->queue.empty()) {
+                shared.lock().unlock();
                 if (complete())
                     m_status.store(Status::completed);
                 return;
             }
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
+            job = std::move(shared->queue.front());
+            shared->queue.pop_front();
         }
         if (!encode(job))
             return;
@@ -479,9 +482,9 @@ bool Writer::complete()
     }
     std::optional<int64_t> end;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_sessionEnd && m_sessionStart)
-            end = *m_sessionEnd - *m_sessionStart;
+        const auto shared = m_shared.lock();
+        if (shared->sessionEnd && shared->sessionStart)
+            end = *shared->sessionEnd - *shared->sessionStart;
     }
     if (end && *end > m_held->pts)
         m_held->duration = *end - m_held->pts;
