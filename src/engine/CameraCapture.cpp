@@ -8,22 +8,17 @@
 
 namespace {
 
-VKText sameInAllLanguages(const QString& text)
-{
-    return { text, text, text };
-}
-
 CaptureError failureOf(const QString& name, const CameraDeviceError& error)
 {
     switch (error.reason()) {
     case CameraDeviceError::Reason::notCapture:
-        return CaptureError::cameraFailed(name, { QStringLiteral("無法加入攝影機輸入"), QStringLiteral("Could not add the camera input"), QStringLiteral("カメラ入力を追加できませんでした") });
+        return CaptureError::cameraFailed(name, CaptureTexts::cameraInputFailed());
     case CameraDeviceError::Reason::noUsableFormat:
-        return CaptureError::cameraFailed(name, { QStringLiteral("無法加入攝影機輸出"), QStringLiteral("Could not add the camera output"), QStringLiteral("カメラ出力を追加できませんでした") });
+        return CaptureError::cameraFailed(name, CaptureTexts::cameraOutputFailed());
     case CameraDeviceError::Reason::failed:
         break;
     }
-    return CaptureError::cameraFailed(name, sameInAllLanguages(QString::fromUtf8(error.what())));
+    return CaptureError::cameraFailed(name, CaptureError::detail(QString::fromUtf8(error.what())));
 }
 
 }

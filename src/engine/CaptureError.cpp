@@ -89,3 +89,63 @@ QString CaptureError::errorDescription() const
 {
     return text().in(VKLanguages::current());
 }
+
+namespace CaptureTexts {
+
+VKText cameraInputFailed()
+{
+    return fixed("無法加入攝影機輸入", "Could not add the camera input", "カメラ入力を追加できませんでした");
+}
+
+VKText cameraOutputFailed()
+{
+    return fixed("無法加入攝影機輸出", "Could not add the camera output", "カメラ出力を追加できませんでした");
+}
+
+VKText cameraNotFound()
+{
+    return fixed("找不到這台攝影機", "This camera was not found", "このカメラが見つかりません");
+}
+
+VKText folderFailed(const QString& description)
+{
+    return withPrefix("無法建立資料夾：", "Could not create the folder: ", "フォルダを作成できませんでした：",
+                      CaptureError::detail(description));
+}
+
+VKText videoTrackFailed()
+{
+    return fixed("無法加入影像軌", "Could not add the video track", "ビデオトラックを追加できませんでした");
+}
+
+VKText writeStartFailed()
+{
+    return fixed("無法開始寫檔", "Could not start writing the file", "書き込みを開始できませんでした");
+}
+
+VKText writerStateUnexpected()
+{
+    return fixed("寫檔狀態異常", "Unexpected file writer state", "書き込み状態が異常です");
+}
+
+VKText writeFinishFailed()
+{
+    return fixed("無法完成寫檔", "Could not finish writing the file", "書き込みを完了できませんでした");
+}
+
+VKText audioStreamNotStarted()
+{
+    return fixed("聲音串流沒有啟動", "The audio stream did not start", "音声ストリームが開始されませんでした");
+}
+
+VKText entireDisplay(const QString& number, const std::optional<QString>& name, const QString& size)
+{
+    return { QStringLiteral("整個螢幕：") + name.value_or(QStringLiteral("螢幕 ") + number) + QStringLiteral("（") + size
+                 + QStringLiteral("）"),
+             QStringLiteral("Entire Display: ") + name.value_or(QStringLiteral("Display ") + number) + QStringLiteral(" (")
+                 + size + QStringLiteral(")"),
+             QStringLiteral("画面全体：") + name.value_or(QStringLiteral("ディスプレイ ") + number) + QStringLiteral("（")
+                 + size + QStringLiteral("）") };
+}
+
+}

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 // The engine's one error type. Every failure the engine reports to the model is
 // one of these, raised by the engine or converted from a platform error.
@@ -70,3 +71,20 @@ private:
     QString m_cameraName;
     VKText m_payload;
 };
+
+// The engine's other texts: the details it gives its errors, and the titles of
+// what it can record.
+namespace CaptureTexts {
+VKText cameraInputFailed();
+VKText cameraOutputFailed();
+VKText cameraNotFound();
+VKText folderFailed(const QString& description);
+VKText videoTrackFailed();
+VKText writeStartFailed();
+VKText writerStateUnexpected();
+VKText writeFinishFailed();
+VKText audioStreamNotStarted();
+
+// A display's title; number counts from 1, size is "width×height".
+VKText entireDisplay(const QString& number, const std::optional<QString>& name, const QString& size);
+}

@@ -14,9 +14,7 @@ namespace {
 
 CaptureError folderError(const QString& description)
 {
-    return CaptureError::writerFailed({ QStringLiteral("無法建立資料夾：") + description,
-                                        QStringLiteral("Could not create the folder: ") + description,
-                                        QStringLiteral("フォルダを作成できませんでした：") + description });
+    return CaptureError::writerFailed(CaptureTexts::folderFailed(description));
 }
 
 }

@@ -16,14 +16,12 @@ MovieWriterRef makeScreenWriter(const MovieWriterFactory& makeWriter, const File
     }
     const MovieVideoSettings settings = RecordingSession::screenMovieSettings(width, height);
     if (!writer->canAddVideoInput(settings))
-        throw CaptureError::writerFailed({ QStringLiteral("無法加入影像軌"), QStringLiteral("Could not add the video track"),
-                                           QStringLiteral("ビデオトラックを追加できませんでした") });
+        throw CaptureError::writerFailed(CaptureTexts::videoTrackFailed());
     writer->addVideoInput(settings);
     if (!writer->startWriting()) {
         if (const auto error = writer->error())
             throw CaptureError::writerFailed(CaptureError::detail(*error));
-        throw CaptureError::writerFailed({ QStringLiteral("無法開始寫檔"), QStringLiteral("Could not start writing the file"),
-                                           QStringLiteral("書き込みを開始できませんでした") });
+        throw CaptureError::writerFailed(CaptureTexts::writeStartFailed());
     }
     return writer;
 }

@@ -30,9 +30,7 @@ VKText ScreenRecordingEngine::displayTitle(int index, const std::optional<QStrin
 {
     const QString n = QString::number(index + 1);
     const QString size = QString::number(width) + QStringLiteral("×") + QString::number(height);
-    return { QStringLiteral("整個螢幕：") + name.value_or(QStringLiteral("螢幕 ") + n) + QStringLiteral("（") + size + QStringLiteral("）"),
-             QStringLiteral("Entire Display: ") + name.value_or(QStringLiteral("Display ") + n) + QStringLiteral(" (") + size + QStringLiteral(")"),
-             QStringLiteral("画面全体：") + name.value_or(QStringLiteral("ディスプレイ ") + n) + QStringLiteral("（") + size + QStringLiteral("）") };
+    return CaptureTexts::entireDisplay(n, name, size);
 }
 
 bool ScreenRecordingEngine::windowPrecedes(const ShareableWindow& a, const ShareableWindow& b)

@@ -58,8 +58,7 @@ void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config
     checkScreenRecordingAccess();
     ensureAudioPipeline(config.microphoneID);
     if (!m_pipeline)
-        throw CaptureError::streamFailed({ QStringLiteral("聲音串流沒有啟動"), QStringLiteral("The audio stream did not start"),
-                                           QStringLiteral("音声ストリームが開始されませんでした") });
+        throw CaptureError::streamFailed(CaptureTexts::audioStreamNotStarted());
     const std::shared_ptr<AudioPipeline> pipeline = m_pipeline;
 
     ShareableContent content;
@@ -130,9 +129,7 @@ void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config
             if (found == captures.end()) {
                 finishCameraRecordings(cameras);
                 abandon();
-                throw CaptureError::cameraFailed(selection.name,
-                                                 { QStringLiteral("找不到這台攝影機"), QStringLiteral("This camera was not found"),
-                                                   QStringLiteral("このカメラが見つかりません") });
+                throw CaptureError::cameraFailed(selection.name, CaptureTexts::cameraNotFound());
             }
             const std::shared_ptr<CameraCapture> capture = found->second;
             const FilePath cameraURL = dir.filePath(name + QStringLiteral(" cam") + QString::number(selection.slot)

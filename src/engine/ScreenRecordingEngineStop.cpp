@@ -75,15 +75,13 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         const auto error = writer.error();
         writer.cancelWriting();
         throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
-                                               : VKText { QStringLiteral("寫檔狀態異常"), QStringLiteral("Unexpected file writer state"),
-                                                          QStringLiteral("書き込み状態が異常です") });
+                                               : CaptureTexts::writerStateUnexpected());
     }
     writer.finishWriting();
     if (writer.status() != MovieWriter::Status::completed) {
         const auto error = writer.error();
         throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
-                                               : VKText { QStringLiteral("無法完成寫檔"), QStringLiteral("Could not finish writing the file"),
-                                                          QStringLiteral("書き込みを完了できませんでした") });
+                                               : CaptureTexts::writeFinishFailed());
     }
 
     // Audio that never reached time zero (a stall skipped it all) still leaves
