@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr double outputRate = 48'000.0;
-
 template <class T>
 T element(const std::vector<std::byte>& buffer, int64_t index)
 {
@@ -125,7 +123,7 @@ bool AudioIngest::ingest(const AudioSample& sample, SourceFIFO& fifo, const Medi
         rs.lastInputRate = rate;
     }
     const int64_t pos = audioPosition(*sample.presentationTime);
-    const double step = rate / outputRate;
+    const double step = rate / audioSampleRate;
     if (!fifo.epochResolved) {
         fifo.epochResolved = true;
         const int64_t now = audioPosition(clock.now());
@@ -140,7 +138,7 @@ bool AudioIngest::ingest(const AudioSample& sample, SourceFIFO& fifo, const Medi
         if (!loadInput(format, sample.buffers, u, n, m_inL.get(), m_inR.get()))
             break;
         const int64_t chunkPos = start + std::llround(static_cast<double>(u) / step);
-        if (rate == outputRate) {
+        if (rate == audioSampleRate) {
             fifo.write(m_inL.get(), m_inR.get(), n, chunkPos);
         } else {
             const int64_t produced = resampleChunk(rs, m_inL.get(), m_inR.get(), n, step, m_rsL.get(), m_rsR.get(),

@@ -32,7 +32,7 @@ void AudioPipeline::start(CaptureSystem& capture, const ShareableDisplay& displa
     configuration.showsCursor = false;
     configuration.queueDepth = 3;
     configuration.capturesAudio = true;
-    configuration.sampleRate = 48000;
+    configuration.sampleRate = audioSampleRate;
     configuration.channelCount = 2;
     configuration.excludesCurrentProcessAudio = true;
     configuration.capturesMicrophone = m_microphoneID.has_value();

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "platform/threading/MediaClock.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// A block of 48 kHz stereo float audio, planar (one array per channel).
+// A block of stereo float audio at audioSampleRate, planar (one array per channel).
 // Handed between threads as std::shared_ptr<const AudioBuffer>, never copied.
 class AudioBuffer {
 public:
-    static constexpr double sampleRate = 48000.0;
     static constexpr int channelCount = 2;
 
     explicit AudioBuffer(int64_t frameCapacity)

@@ -30,7 +30,7 @@ struct StreamConfiguration {
     bool preservesAspectRatio = false;
 
     bool capturesAudio = false;
-    int sampleRate = 48000;
+    int sampleRate = audioSampleRate;
     int channelCount = 2;
     bool excludesCurrentProcessAudio = false;
 

@@ -50,7 +50,8 @@ public:
                         failed,
                         cancelled };
 
-    static constexpr int32_t timescale = 48000;
+    // Movies are timed on the audio's time base.
+    static constexpr int32_t timescale = audioSampleRate;
 
     virtual ~MovieWriter() = default;
 

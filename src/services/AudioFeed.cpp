@@ -15,7 +15,7 @@ AudioFeed::AudioFeed(SpeechAudioFormat targetFormat, std::shared_ptr<SpeechInput
 void AudioFeed::append(const AudioBuffer& buffer, double time)
 {
     const float* channels[AudioBuffer::channelCount] = { buffer.channel(0), buffer.channel(1) };
-    append(Input { channels, nullptr, buffer.frameCount(), AudioBuffer::channelCount, AudioBuffer::sampleRate }, time);
+    append(Input { channels, nullptr, buffer.frameCount(), AudioBuffer::channelCount, audioSampleRate }, time);
 }
 
 void AudioFeed::append(const Input& input, double time)

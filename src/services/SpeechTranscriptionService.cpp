@@ -165,7 +165,7 @@ QCoro::Task<void> SpeechTranscriptionService::start(SpeechLocale locale)
     const SpeechLocale resolved = resolveLocale(locale);
     std::shared_ptr<SpeechAnalyzer> analyzer = m_recognizer->makeAnalyzer(resolved);
     const std::optional<SpeechAudioFormat> format
-        = analyzer->bestAvailableAudioFormat({ AudioBuffer::sampleRate, SpeechAudioFormat::Sample::float32 });
+        = analyzer->bestAvailableAudioFormat({ audioSampleRate, SpeechAudioFormat::Sample::float32 });
     if (!format)
         throw SpeechTranscriptionError::noCompatibleFormat();
     try {

@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-namespace {
-constexpr uint32_t rate = 48000;
-}
-
 PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseConnection> connection, std::string device, bool isMonitor,
                                      int channels, Deliver deliver, Stopped stoppedByItself)
     : m_connection(std::move(connection))
@@ -31,7 +27,7 @@ void PulseRecordStream::start()
     PulseConnection::Lock lock(*m_connection);
     pa_context* context = m_connection->readyContext();
 
-    pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, rate, static_cast<uint8_t>(m_channels) };
+    pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, uint32_t(audioSampleRate), static_cast<uint8_t>(m_channels) };
     pa_channel_map map;
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     m_stream = pa_stream_new(context, m_isMonitor ? "Orvane system audio" : "Orvane microphone", &spec, &map);
@@ -136,10 +132,10 @@ void PulseRecordStream::readAvailable()
     data.resize(static_cast<size_t>(frames) * frameBytes);
 
     auto sample = std::make_shared<AudioSample>();
-    sample->format = AudioFormat { true, static_cast<double>(rate), static_cast<uint32_t>(m_channels),
+    sample->format = AudioFormat { true, static_cast<double>(audioSampleRate), static_cast<uint32_t>(m_channels),
                                    AudioFormat::isFloat, 32 };
     sample->frameCount = frames;
-    const int64_t lengthNs = frames * 1'000'000'000 / rate;
+    const int64_t lengthNs = frames * 1'000'000'000 / audioSampleRate;
     sample->presentationTime = MediaTime { arrival.value - (m_isMonitor ? 0 : lengthNs), arrival.timescale };
     sample->buffers.push_back(std::move(data));
     m_deliver(std::move(sample));

@@ -30,7 +30,7 @@ bool MediaTime::operator==(const MediaTime& other) const
 
 int64_t audioPosition(MediaTime time)
 {
-    return time.convertedTo(48000).value;
+    return time.convertedTo(audioSampleRate).value;
 }
 
 MediaTime HostClock::now() const

@@ -22,8 +22,12 @@ struct MediaTime {
     }
 };
 
-// Sample index at 48 kHz of a time, halves away from zero: the one time base of
-// the mixer, the screen sink, the cameras and the stop position.
+// The one rate of the recorder's audio, captured, mixed and written, and the
+// time base of every movie and position of a recording.
+constexpr int32_t audioSampleRate = 48'000;
+
+// Sample index at audioSampleRate of a time, halves away from zero: the one time
+// base of the mixer, the screen sink, the cameras and the stop position.
 int64_t audioPosition(MediaTime time);
 
 // A clock that media timestamps are taken on.

@@ -83,8 +83,8 @@ void fillHeader(unsigned char* h, int channels, uint64_t frames)
     put32(c + 4, 18);
     put16(c + 8, ieeeFloat);
     put16(c + 10, static_cast<uint16_t>(channels));
-    put32(c + 12, WavFile::sampleRate);
-    put32(c + 16, WavFile::sampleRate * blockAlign);
+    put32(c + 12, audioSampleRate);
+    put32(c + 16, audioSampleRate * blockAlign);
     put16(c + 20, static_cast<uint16_t>(blockAlign));
     put16(c + 22, 32);
     put16(c + 24, 0);

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/threading/MediaClock.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
-// A 48 kHz, 32-bit float WAV file of one or two channels, written front to
+// A 32-bit float WAV file at audioSampleRate of one or two channels, written front to
 // back. The header reserves room for the RF64 form, which the file takes at
 // close when it has grown past what a plain RIFF header can count (4 GiB);
 // smaller files stay plain WAV.
 class WavFile {
 public:
-    static constexpr int sampleRate = 48000;
     static constexpr int64_t maxBlockFrames = 4096;
 
     // Creates or truncates the file and writes its header. Throws PlatformError.
