@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/threading/PromiseRunner.h"
 #include "platform/threading/SerialQueue.h"
 
 #include <QFuture>
-#include <QPromise>
 
-#include <exception>
-#include <memory>
+#include <functional>
 #include <type_traits>
 
 // Runs the engine's control operations one at a time, in the order they were
@@ -26,27 +25,13 @@ public:
     // For the operations documented as control thread only.
     void expectCurrent(const char* operation) const { m_thread.expectCurrent(operation); }
 
+    // A failure reaches the caller as it was thrown, so that a CaptureError
+    // keeps its type and texts at co_await.
     template <class F>
     auto run(F operation) -> QFuture<std::invoke_result_t<F&>>
     {
-        using T = std::invoke_result_t<F&>;
-        auto promise = std::make_shared<QPromise<T>>();
-        QFuture<T> future = promise->future();
-        promise->start();
-        m_thread.async([promise, operation = std::move(operation)]() mutable {
-            // Exceptions go through the promise as they are, so that a
-            // CaptureError keeps its type and texts at co_await.
-            try {
-                if constexpr (std::is_void_v<T>)
-                    operation();
-                else
-                    promise->addResult(operation());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        return future;
+        return runPromised([this](std::function<void()> job) { m_thread.async(std::move(job)); },
+                           std::move(operation));
     }
 
 private:

@@ -1,11 +1,11 @@
 #include "services/SpeechTranscriptionService.h"
 
 #include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/threading/PromiseRunner.h"
 #include "services/AudioFeed.h"
 #include "services/SentenceAssembler.h"
 
 #include <QCoroFuture>
-#include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,21 +20,7 @@ namespace {
 template <class R>
 QFuture<R> onOwnThread(std::function<R()> work)
 {
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    std::thread([promise, work = std::move(work)] {
-        try {
-            if constexpr (std::is_void_v<R>)
-                work();
-            else
-                promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    }).detach();
-    return future;
+    return runPromised([](std::function<void()> job) { std::thread(std::move(job)).detach(); }, std::move(work));
 }
 
 QString liveText(const QString& preview, const QString& text)
