@@ -105,18 +105,11 @@ QCoro::Task<Translation> ClaudeTranslatorCore::translate(QString text, QStringLi
         co_return Translation { text, text };
 
     co_await acquire();
+    const Admitted admitted { *this };
     const QString executable = locateClaudeExecutable(m_system());
-    if (executable.isEmpty()) {
-        release();
+    if (executable.isEmpty())
         throw ClaudeTranslationError(ClaudeTexts::notFound());
-    }
-    std::shared_ptr<ClaudeSession> session;
-    try {
-        session = startSession(executable);
-    } catch (...) {
-        release();
-        throw;
-    }
+    const std::shared_ptr<ClaudeSession> session = startSession(executable);
 
     std::exception_ptr failure;
     Translation translation;
@@ -129,14 +122,12 @@ QCoro::Task<Translation> ClaudeTranslatorCore::translate(QString text, QStringLi
     }
     if (failure) {
         closeSession();
-        release();
         std::rethrow_exception(failure);
     }
 
     session->turns += 1;
     if (session->turns >= m_limits.turnsPerChild)
         closeSession();
-    release();
     co_return translation;
 }
 

@@ -41,6 +41,11 @@ public:
     };
     Admission acquire() { return { *this }; }
     void release();
+    // Held from admission on: releases the gate on every way out.
+    struct Admitted {
+        ClaudeTranslatorCore& core;
+        ~Admitted() { core.release(); }
+    };
 
     const std::shared_ptr<ClaudeSession>& session() const { return m_session; }
     bool busy() const { return m_busy; }
