@@ -36,6 +36,12 @@ FilePath RecordingFiles::createUniqueFolder(const FilePath& directory, const QSt
     }
 }
 
+void RecordingFiles::removeFolder(const FilePath& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(folder).toStdString(), ignored);
+}
+
 QString RecordingFiles::cameraFileComponent(const QString& name)
 {
     static const QString forbidden = QStringLiteral("/:\\?%*|\"<>");

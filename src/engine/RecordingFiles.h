@@ -13,6 +13,10 @@ public:
     // meanwhile moves on to the next; the folder returned is ours alone.
     // Throws CaptureError::writerFailed.
     static FilePath createUniqueFolder(const FilePath& directory, const QString& baseName);
+    // Removes a folder and everything in it, without a word when it cannot.
+    // Only ever called with a folder that createUniqueFolder() made for this
+    // recording.
+    static void removeFolder(const FilePath& folder);
 
     // A camera's name made safe as part of a file name: path and shell
     // characters and control characters become blanks, the ends are trimmed,

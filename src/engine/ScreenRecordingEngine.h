@@ -104,8 +104,13 @@ private:
     };
     // The camera files of the recording in progress, in the start's order.
     std::vector<CameraRecordingPair> m_cameraRecordings;
+    struct FinishedCameras {
+        QList<FilePath> movies;
+        // One line per camera whose file failed; a file never started is removed.
+        QStringList warnings;
+    };
     // Detaches each camera's recording from its capture and finishes it.
-    void finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras);
+    FinishedCameras finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras);
 
     // Destroyed first (in the destructor), so that no operation outlives the
     // fields it works on.

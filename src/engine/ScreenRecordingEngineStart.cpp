@@ -7,19 +7,11 @@
 #include "engine/VideoSink.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include <filesystem>
-
 namespace {
-
-// Only ever called with a folder this start created itself.
-void removeFolder(const FilePath& folder)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(QFile::encodeName(folder).toStdString(), ignored);
-}
 
 std::optional<ContentFilter> filterFor(const CaptureTarget& target, const ShareableContent& content)
 {
@@ -90,7 +82,7 @@ void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config
         session = std::make_shared<RecordingSession>(folder, url, micURL, sysURL, width, height, clock,
                                                      m_platform.movieWriters);
     } catch (...) {
-        removeFolder(folder);
+        RecordingFiles::removeFolder(folder);
         throw;
     }
 
@@ -108,7 +100,7 @@ void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config
     std::vector<CameraRecordingPair> cameras;
     const auto abandon = [&] {
         session->writer->cancelWriting();
-        removeFolder(folder);
+        RecordingFiles::removeFolder(folder);
     };
     if (!config.cameras.isEmpty()) {
         const QList<CameraSelection> kept = onePerDevice(config.cameras);
@@ -166,11 +158,22 @@ void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config
     m_cameraRecordings = std::move(cameras);
 }
 
-void ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras)
+ScreenRecordingEngine::FinishedCameras
+ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras)
 {
+    FinishedCameras finished;
     for (const CameraRecordingPair& pair : cameras) {
         const CameraRecordingRef recording = hop(pair.capture->queue(), [&] { return pair.capture->detachRecording(); });
-        if (recording)
-            (void)recording->finish();
+        if (!recording)
+            continue;
+        if (const auto message = recording->finish()) {
+            finished.warnings << recording->deviceName() + QStringLiteral("（cam") + QString::number(recording->slot())
+                    + QStringLiteral("）：") + *message;
+            if (!recording->started())
+                QFile::remove(recording->url());
+        } else {
+            finished.movies << recording->url();
+        }
     }
+    return finished;
 }

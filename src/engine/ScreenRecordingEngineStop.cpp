@@ -2,12 +2,10 @@
 #include "engine/AudioPipeline.h"
 #include "engine/CaptureError.h"
 #include "engine/Hop.h"
+#include "engine/RecordingFiles.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "engine/VideoSink.h"
 
-#include <QFile>
-
-#include <filesystem>
 #include <future>
 
 RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
@@ -35,21 +33,7 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     }
     hop(m_videoSink->queue(), [&] { m_videoSink->finish(); });
 
-    QStringList warnings;
-    QList<FilePath> cameraMovies;
-    for (const CameraRecordingPair& pair : m_cameraRecordings) {
-        const CameraRecordingRef recording = hop(pair.capture->queue(), [&] { return pair.capture->detachRecording(); });
-        if (!recording)
-            continue;
-        if (const auto message = recording->finish()) {
-            warnings << recording->deviceName() + QStringLiteral("（cam") + QString::number(recording->slot())
-                    + QStringLiteral("）：") + *message;
-            if (!recording->started())
-                QFile::remove(recording->url());
-        } else {
-            cameraMovies << recording->url();
-        }
-    }
+    const FinishedCameras cameras = finishCameraRecordings(m_cameraRecordings);
 
     if (pipeline) {
         auto mixed = std::make_shared<std::promise<void>>();
@@ -66,8 +50,7 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
 
     if (session->t0Pos.load() == RecordingSession::unsetPosition) {
         session->writer->cancelWriting();
-        std::error_code ignored;
-        std::filesystem::remove_all(QFile::encodeName(session->folder).toStdString(), ignored);
+        RecordingFiles::removeFolder(session->folder);
         throw CaptureError::noVideoFrames();
     }
     MovieWriter& writer = *session->writer;
@@ -98,9 +81,9 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     output.video = session->url;
     output.microphone = session->micURL;
     output.system = session->sysURL;
-    output.cameras = cameraMovies;
-    if (!warnings.isEmpty())
-        output.cameraWarning = CaptureError::cameraFileFailed(CaptureError::detail(warnings.join(u'\n'))).text();
+    output.cameras = cameras.movies;
+    if (!cameras.warnings.isEmpty())
+        output.cameraWarning = CaptureError::cameraFileFailed(CaptureError::detail(cameras.warnings.join(u'\n'))).text();
     return output;
 }
 
