@@ -58,23 +58,23 @@ void AudioMixer::stopMixing(int64_t position, std::function<void()> completion)
 
 void AudioMixer::mixChunk(int64_t at, int64_t count)
 {
-    m_mic.read(m_mL.data(), m_mR.data(), count, at);
-    m_sys.read(m_sL.data(), m_sR.data(), count, at);
+    m_mic.read(m_micLeft.data(), m_micRight.data(), count, at);
+    m_sys.read(m_systemLeft.data(), m_systemRight.data(), count, at);
     float g = m_limiterGain;
     for (int64_t i = 0; i < count; ++i) {
-        m_peaks[0] = std::max(m_peaks[0], std::fabs(m_mL[i]));
-        m_peaks[1] = std::max(m_peaks[1], std::fabs(m_mR[i]));
-        m_peaks[2] = std::max(m_peaks[2], std::fabs(m_sL[i]));
-        m_peaks[3] = std::max(m_peaks[3], std::fabs(m_sR[i]));
-        const float sumL = m_mL[i] + m_sL[i];
-        const float sumR = m_mR[i] + m_sR[i];
+        m_peaks.micLeft = std::max(m_peaks.micLeft, std::fabs(m_micLeft[i]));
+        m_peaks.micRight = std::max(m_peaks.micRight, std::fabs(m_micRight[i]));
+        m_peaks.systemLeft = std::max(m_peaks.systemLeft, std::fabs(m_systemLeft[i]));
+        m_peaks.systemRight = std::max(m_peaks.systemRight, std::fabs(m_systemRight[i]));
+        const float sumL = m_micLeft[i] + m_systemLeft[i];
+        const float sumR = m_micRight[i] + m_systemRight[i];
         const float m = std::max(std::fabs(sumL), std::fabs(sumR));
         if (g * m > limiterCeiling)
             g = limiterCeiling / m;
         else
             g = g + (1.0f - g) * limiterRelease;
-        m_oL[i] = sumL * g;
-        m_oR[i] = sumR * g;
+        m_mixLeft[i] = sumL * g;
+        m_mixRight[i] = sumR * g;
     }
     m_limiterGain = g;
 
@@ -83,8 +83,8 @@ void AudioMixer::mixChunk(int64_t at, int64_t count)
         m_framesSinceLevel = 0;
         if (m_onLevels) {
             const auto clamped = [](float v) { return std::min(v, 1.0f); };
-            m_onLevels(ChannelLevel { clamped(m_peaks[0]), clamped(m_peaks[1]) },
-                       ChannelLevel { clamped(m_peaks[2]), clamped(m_peaks[3]) });
+            m_onLevels(ChannelLevel { clamped(m_peaks.micLeft), clamped(m_peaks.micRight) },
+                       ChannelLevel { clamped(m_peaks.systemLeft), clamped(m_peaks.systemRight) });
         }
         m_peaks = {};
     }
@@ -110,14 +110,14 @@ void AudioMixer::writeToSession(RecordingSession& session, int64_t at, int64_t c
 
     session.openTracks(m_micSourceChannels < 2 ? 1 : 2);
     if (session.micTrack)
-        session.micTrack->write(m_mL.data() + off, m_mR.data() + off, length, rel);
+        session.micTrack->write(m_micLeft.data() + off, m_micRight.data() + off, length, rel);
     if (session.sysTrack)
-        session.sysTrack->write(m_sL.data() + off, m_sR.data() + off, length, rel);
+        session.sysTrack->write(m_systemLeft.data() + off, m_systemRight.data() + off, length, rel);
 
     if (m_onMixedAudio) {
         auto buffer = std::make_shared<AudioBuffer>(length);
-        std::memcpy(buffer->channel(0), m_oL.data() + off, static_cast<size_t>(length) * sizeof(float));
-        std::memcpy(buffer->channel(1), m_oR.data() + off, static_cast<size_t>(length) * sizeof(float));
+        std::memcpy(buffer->channel(0), m_mixLeft.data() + off, static_cast<size_t>(length) * sizeof(float));
+        std::memcpy(buffer->channel(1), m_mixRight.data() + off, static_cast<size_t>(length) * sizeof(float));
         m_onMixedAudio(std::move(buffer), static_cast<double>(rel) / 48'000.0);
     }
 }

@@ -74,8 +74,17 @@ private:
     AudioIngest m_ingest;
     std::optional<int64_t> m_mixPos;
     float m_limiterGain = 1.0f;
-    std::array<float, 4> m_peaks {};
+    // The highest absolute sample of each channel since the last report.
+    struct Peaks {
+        float micLeft = 0;
+        float micRight = 0;
+        float systemLeft = 0;
+        float systemRight = 0;
+    };
+    Peaks m_peaks;
     int64_t m_framesSinceLevel = 0;
     int m_micSourceChannels = 0;
-    std::array<float, chunkFrames> m_mL {}, m_mR {}, m_sL {}, m_sR {}, m_oL {}, m_oR {};
+    // One chunk of each source as read from its FIFO, and the limited mix.
+    std::array<float, chunkFrames> m_micLeft {}, m_micRight {}, m_systemLeft {}, m_systemRight {};
+    std::array<float, chunkFrames> m_mixLeft {}, m_mixRight {};
 };
