@@ -55,23 +55,10 @@ void QXButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
     const QPainterPath shape = QXControlPainting::roundedShape(area, QXMetrics::controlCorner);
-    QXControlPainting::paintStateFill(painter, shape, area, palette, isPressed(), m_hover);
+    QXControlPainting::paintStateFill(painter, shape, area, palette, isPressed(), m_hover->isOn());
     painter.setFont(buttonFont());
     painter.setPen(qxQColor(palette.ink));
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
     QXControlPainting::paintInsideBorder(painter, area, QXMetrics::controlCorner, palette.line);
 }
 
-void QXButton::enterEvent(QEnterEvent* event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void QXButton::leaveEvent(QEvent* event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/QXHover.h"
+
 #include <QAbstractButton>
 
 #include <functional>
@@ -16,18 +18,16 @@ public:
 
     bool isPressed() const { return m_pressed.value_or(false); }
     void setPressed(std::optional<bool> pressed);
-    bool isHovered() const { return m_hover; }
+    bool isHovered() const { return m_hover->isOn(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::optional<bool> m_pressed;
     std::optional<double> m_height;
-    bool m_hover = false;
+    QXHover* const m_hover = new QXHover(this);
 };

@@ -33,7 +33,7 @@ QSize QXHueButton::sizeHint() const
 
 void QXHueButton::paintEvent(QPaintEvent*)
 {
-    if (!(m_hover || m_isOpen.value()))
+    if (!(m_hover->isOn() || m_isOpen.value()))
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -42,16 +42,3 @@ void QXHueButton::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), QXMetrics::iconCorner, QXMetrics::iconCorner);
 }
 
-void QXHueButton::enterEvent(QEnterEvent* event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void QXHueButton::leaveEvent(QEvent* event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}

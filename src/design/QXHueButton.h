@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/QXHover.h"
+
 #include <QAbstractButton>
 
 class QXBoolBinding;
@@ -14,17 +16,15 @@ public:
     QXHueButton(QXHueStore& store, QXBoolBinding& isOpen, QWidget* parent = nullptr);
 
     QXHueIcon* icon() const { return m_icon; }
-    bool isHovered() const { return m_hover; }
+    bool isHovered() const { return m_hover->isOn(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QXHueStore& m_store;
     QXBoolBinding& m_isOpen;
     QXHueIcon* m_icon;
-    bool m_hover = false;
+    QXHover* const m_hover = new QXHover(this);
 };

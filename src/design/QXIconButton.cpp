@@ -40,7 +40,7 @@ void QXIconButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
-    if (m_pressed || m_expanded || m_hover) {
+    if (m_pressed || m_expanded || m_hover->isOn()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(qxQColor(palette.accentSoft));
         painter.drawRoundedRect(area, QXMetrics::iconCorner, QXMetrics::iconCorner);
@@ -54,16 +54,3 @@ void QXIconButton::paintEvent(QPaintEvent*)
     }
 }
 
-void QXIconButton::enterEvent(QEnterEvent* event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void QXIconButton::leaveEvent(QEvent* event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}

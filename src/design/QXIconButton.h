@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/QXHover.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QRectF>
@@ -26,12 +28,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     bool m_pressed;
     bool m_expanded;
     Glyph m_glyph;
-    bool m_hover = false;
+    QXHover* const m_hover = new QXHover(this);
 };

@@ -115,7 +115,7 @@ void VKEditableText::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), corner, corner);
         return;
     }
-    if (m_hover) {
+    if (m_hover->isOn()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(VKStyle::gray(VKGray::controlFill, this));
         painter.drawRoundedRect(QRectF(rect()), corner, corner);
@@ -133,23 +133,8 @@ void VKEditableText::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    m_hover = false;
-    update();
+    m_hover->clear();
     m_editingKey.setValue(m_key);
-}
-
-void VKEditableText::enterEvent(QEnterEvent* event)
-{
-    m_hover = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void VKEditableText::leaveEvent(QEvent* event)
-{
-    m_hover = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 void VKEditableText::followEditingKey()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/QXHover.h"
 #include "ui/VKStyle.h"
 
 #include <QObject>
@@ -41,7 +42,7 @@ public:
     void setPlaceholder(const QString& placeholder);
     const QString& key() const { return m_key; }
     bool isEditing() const;
-    bool isHovered() const { return m_hover; }
+    bool isHovered() const { return m_hover->isOn(); }
     // The shown text and its colour while not editing.
     QString shownText() const;
     QColor shownColor() const;
@@ -56,8 +57,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -77,5 +76,5 @@ private:
     QString m_text;
     QPlainTextEdit* m_field = nullptr;
     bool m_cancelled = false;
-    bool m_hover = false;
+    QXHover* const m_hover = new QXHover(this);
 };

@@ -48,7 +48,7 @@ QColor VKLanguageCell::background() const
 {
     if (m_selected)
         return qxQColor(qxPalette(this).accentDim);
-    if (m_hover)
+    if (m_hover->isOn())
         return VKStyle::gray(VKGray::controlFill, this);
     return Qt::transparent;
 }
@@ -74,20 +74,6 @@ void VKLanguageCell::paintEvent(QPaintEvent*)
     painter.setFont(cellFont());
     painter.setPen(ink());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
-void VKLanguageCell::enterEvent(QEnterEvent* event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void VKLanguageCell::leaveEvent(QEvent* event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 VKLanguageSelector::VKLanguageSelector(AppModel& model, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VKText.h"
+#include "design/QXHover.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -18,7 +19,7 @@ public:
     VKLanguage language() const { return m_language; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    bool isHovered() const { return m_hover; }
+    bool isHovered() const { return m_hover->isOn(); }
     QColor background() const;
     QColor ink() const;
     static QString code(VKLanguage language);
@@ -27,13 +28,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     VKLanguage m_language;
     bool m_selected = false;
-    bool m_hover = false;
+    QXHover* const m_hover = new QXHover(this);
 };
 
 // Switches the interface language: a label, then EN, JP and TW.
