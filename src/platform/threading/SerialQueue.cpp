@@ -60,7 +60,7 @@ SerialQueue::TimerID SerialQueue::startTimer(Clock::duration interval, std::func
 {
     std::lock_guard lock(m_state->mutex);
     const TimerID id = m_state->nextTimer++;
-    m_state->timers.emplace(id, Timer { interval, Clock::now() + interval, std::move(fire) });
+    m_state->timers.emplace(id, Timer { interval, Clock::now(), std::make_shared<const std::function<void()>>(std::move(fire)) });
     m_state->wake.notify_one();
     return id;
 }
@@ -90,7 +90,7 @@ void SerialQueue::run(const std::shared_ptr<State>& state, const std::string& la
             timer.queued = true;
             const TimerID timerID = id;
             s.work.push_back([&s, timerID] {
-                std::function<void()> fire;
+                std::shared_ptr<const std::function<void()>> fire;
                 {
                     std::lock_guard l(s.mutex);
                     auto it = s.timers.find(timerID);
@@ -99,7 +99,7 @@ void SerialQueue::run(const std::shared_ptr<State>& state, const std::string& la
                     it->second.queued = false;
                     fire = it->second.fire;
                 }
-                fire();
+                (*fire)();
             });
         }
         if (!s.work.empty()) {

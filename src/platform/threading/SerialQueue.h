@@ -50,9 +50,9 @@ public:
         return result.get();
     }
 
-    // Fires every interval, the first time one interval from now. Deadlines are
-    // kept on a fixed grid (start + n·interval), so late fires do not drift; at
-    // most one fire of a timer waits in the queue, so missed periods merge.
+    // Fires every interval, the first time at once. Deadlines are kept on a
+    // fixed grid (start + n·interval), so late fires do not drift; at most one
+    // fire of a timer waits in the queue, so missed periods merge.
     TimerID startTimer(Clock::duration interval, std::function<void()> fire);
     void cancelTimer(TimerID id);
 
@@ -60,7 +60,9 @@ private:
     struct Timer {
         Clock::duration interval;
         Clock::time_point next;
-        std::function<void()> fire;
+        // Shared with the fire running now, so that cancelling the timer
+        // meanwhile cannot free it; a fire copies no callback.
+        std::shared_ptr<const std::function<void()>> fire;
         // A fire is waiting in the queue; periods missed meanwhile merge into it.
         bool queued = false;
     };

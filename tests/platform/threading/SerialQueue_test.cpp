@@ -95,3 +95,16 @@ TEST(SerialQueue, WorkMayDestroyItsOwnQueue)
     });
     EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
+
+TEST(SerialQueue, ATimerFiresFirstAtOnceNotAfterItsInterval)
+{
+    SerialQueue queue("Velkor.first");
+    std::promise<void> fired;
+    std::atomic<bool> once = false;
+    const auto id = queue.startTimer(std::chrono::hours(1), [&] {
+        if (!once.exchange(true))
+            fired.set_value();
+    });
+    EXPECT_EQ(fired.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    queue.cancelTimer(id);
+}
