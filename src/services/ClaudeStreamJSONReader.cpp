@@ -23,19 +23,19 @@ void StreamJSONReader::receive(const QByteArray& bytes)
 {
     std::optional<std::pair<Pending, QByteArray>> answered;
     {
-        std::lock_guard guard(lock);
-        buffer.append(bytes);
+        const auto state = m_state.lock();
+        state->buffer.append(bytes);
         qsizetype end;
-        while ((end = buffer.indexOf('\n')) >= 0) {
-            QByteArray line = buffer.left(end);
-            buffer.remove(0, end + 1);
+        while ((end = state->buffer.indexOf('\n')) >= 0) {
+            QByteArray line = state->buffer.left(end);
+            state->buffer.remove(0, end + 1);
             if (!ClaudeConversation::isResultLine(line))
                 continue;
-            if (pending) {
-                answered.emplace(*pending, std::move(line));
-                pending.reset();
+            if (state->pending) {
+                answered.emplace(*state->pending, std::move(line));
+                state->pending.reset();
             } else {
-                results.push_back(std::move(line));
+                state->results.push_back(std::move(line));
             }
         }
     }
@@ -45,19 +45,19 @@ void StreamJSONReader::receive(const QByteArray& bytes)
 
 void StreamJSONReader::receiveStderr(const QByteArray& bytes)
 {
-    std::lock_guard guard(lock);
-    stderrTail.append(bytes);
-    if (stderrTail.size() > stderrTailBytes)
-        stderrTail.remove(0, stderrTail.size() - stderrTailBytes);
+    const auto state = m_state.lock();
+    state->stderrTail.append(bytes);
+    if (state->stderrTail.size() > stderrTailBytes)
+        state->stderrTail.remove(0, state->stderrTail.size() - stderrTailBytes);
 }
 
 void StreamJSONReader::finish()
 {
     std::optional<Pending> request;
     {
-        std::lock_guard guard(lock);
-        finished = true;
-        request.swap(pending);
+        const auto state = m_state.lock();
+        state->finished = true;
+        request.swap(state->pending);
     }
     if (request)
         fail(*request, ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), stderrText()));
@@ -69,16 +69,16 @@ QCoro::Task<QByteArray> StreamJSONReader::nextResult(double timeout)
     std::optional<QFuture<QByteArray>> answer;
     qint64 id = 0;
     {
-        std::lock_guard guard(lock);
-        if (!results.empty()) {
-            queued = std::move(results.front());
-            results.pop_front();
-        } else if (!finished) {
-            id = ++nextID;
+        const auto state = m_state.lock();
+        if (!state->results.empty()) {
+            queued = std::move(state->results.front());
+            state->results.pop_front();
+        } else if (!state->finished) {
+            id = ++state->nextID;
             auto promise = std::make_shared<QPromise<QByteArray>>();
             promise->start();
             answer = promise->future();
-            pending = Pending { id, std::move(promise) };
+            state->pending = Pending { id, std::move(promise) };
         }
     }
     if (queued)
@@ -97,9 +97,9 @@ void StreamJSONReader::expire(qint64 id, double timeout)
 {
     std::optional<Pending> request;
     {
-        std::lock_guard guard(lock);
-        if (pending && pending->id == id)
-            request.swap(pending);
+        const auto state = m_state.lock();
+        if (state->pending && state->pending->id == id)
+            request.swap(state->pending);
     }
     if (request)
         fail(*request, ClaudeTexts::translationTimedOut(timeout));
@@ -109,8 +109,8 @@ std::optional<QString> StreamJSONReader::stderrText()
 {
     QString text;
     {
-        std::lock_guard guard(lock);
-        text = QString::fromUtf8(stderrTail);
+        const auto state = m_state.lock();
+        text = QString::fromUtf8(state->stderrTail);
     }
     text = text.trimmed();
     if (text.isEmpty())
@@ -120,6 +120,6 @@ std::optional<QString> StreamJSONReader::stderrText()
 
 bool StreamJSONReader::isFinished()
 {
-    std::lock_guard guard(lock);
-    return finished;
+    const auto state = m_state.lock();
+    return state->finished;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VKText.h"
+#include "platform/threading/Guarded.h"
 
 #include <QByteArray>
 #include <QPromise>
@@ -10,7 +11,6 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // Reads the conversation child's output line by line and hands each result
@@ -42,11 +42,13 @@ private:
     static void resume(const Pending& request, const QByteArray& line);
     void fail(const Pending& request, const VKText& text);
 
-    std::mutex lock;
-    QByteArray buffer;
-    std::deque<QByteArray> results;
-    std::optional<Pending> pending;
-    qint64 nextID = 0;
-    bool finished = false;
-    QByteArray stderrTail;
+    struct State {
+        QByteArray buffer;
+        std::deque<QByteArray> results;
+        std::optional<Pending> pending;
+        qint64 nextID = 0;
+        bool finished = false;
+        QByteArray stderrTail;
+    };
+    Guarded<State> m_state;
 };

@@ -2,8 +2,8 @@
 
 QJsonValue MemoryDefaults::value(const QString& key) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_values.value(key);
+    const auto state = m_state.lock();
+    return state->values.value(key);
 }
 
 void MemoryDefaults::setValue(const QString& key, const QJsonValue& value)
@@ -13,9 +13,9 @@ void MemoryDefaults::setValue(const QString& key, const QJsonValue& value)
         return;
     }
     {
-        std::lock_guard lock(m_mutex);
-        m_values.insert(key, value);
-        ++m_writes;
+        const auto state = m_state.lock();
+        state->values.insert(key, value);
+        ++state->writes;
     }
     changed();
 }
@@ -23,21 +23,21 @@ void MemoryDefaults::setValue(const QString& key, const QJsonValue& value)
 void MemoryDefaults::remove(const QString& key)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_values.remove(key);
-        ++m_writes;
+        const auto state = m_state.lock();
+        state->values.remove(key);
+        ++state->writes;
     }
     changed();
 }
 
 QJsonObject MemoryDefaults::snapshot() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_values;
+    const auto state = m_state.lock();
+    return state->values;
 }
 
 int MemoryDefaults::writeCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_writes;
+    const auto state = m_state.lock();
+    return state->writes;
 }

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "platform/settings/Defaults.h"
+#include "platform/threading/Guarded.h"
 
 #include <QJsonObject>
-
-#include <mutex>
 
 // Defaults that live only in memory: the store of tests, and the base of the file store.
 class MemoryDefaults : public Defaults {
 public:
     MemoryDefaults() = default;
     explicit MemoryDefaults(QJsonObject values)
-        : m_values(std::move(values))
+        : m_state(State { std::move(values) })
     {
     }
 
@@ -28,7 +27,9 @@ protected:
     virtual void changed() { }
 
 private:
-    mutable std::mutex m_mutex;
-    QJsonObject m_values;
-    int m_writes = 0;
+    struct State {
+        QJsonObject values;
+        int writes = 0;
+    };
+    Guarded<State> m_state;
 };
