@@ -9,15 +9,15 @@ void SpeechInputStream::yield(SpeechInput input)
 {
     std::optional<SpeechInput> evicted; // freed outside the lock
     {
-        std::lock_guard lock(m_mutex);
-        if (m_finished || m_cancelled)
+        const auto state = m_state.lock();
+        if (state->finished || state->cancelled)
             return;
-        if (m_inputs.size() >= m_capacity) {
-            evicted = std::move(m_inputs.front());
-            m_inputs.pop_front();
-            ++m_dropped;
+        if (state->inputs.size() >= m_capacity) {
+            evicted = std::move(state->inputs.front());
+            state->inputs.pop_front();
+            ++state->dropped;
         }
-        m_inputs.push_back(std::move(input));
+        state->inputs.push_back(std::move(input));
     }
     m_ready.notify_one();
 }
@@ -25,8 +25,8 @@ void SpeechInputStream::yield(SpeechInput input)
 void SpeechInputStream::finish()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_finished = true;
+        const auto state = m_state.lock();
+        state->finished = true;
     }
     m_ready.notify_all();
 }
@@ -35,26 +35,26 @@ void SpeechInputStream::cancel()
 {
     std::deque<SpeechInput> dropped;
     {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
-        dropped.swap(m_inputs);
+        const auto state = m_state.lock();
+        state->cancelled = true;
+        dropped.swap(state->inputs);
     }
     m_ready.notify_all();
 }
 
 std::optional<SpeechInput> SpeechInputStream::next()
 {
-    std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [&] { return m_cancelled || m_finished || !m_inputs.empty(); });
-    if (m_cancelled || m_inputs.empty())
+    auto state = m_state.lock();
+    m_ready.wait(state.lock(), [&] { return state->cancelled || state->finished || !state->inputs.empty(); });
+    if (state->cancelled || state->inputs.empty())
         return std::nullopt;
-    SpeechInput input = std::move(m_inputs.front());
-    m_inputs.pop_front();
+    SpeechInput input = std::move(state->inputs.front());
+    state->inputs.pop_front();
     return input;
 }
 
 uint64_t SpeechInputStream::droppedCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_dropped;
+    const auto state = m_state.lock();
+    return state->dropped;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/SpeechAudio.h"
+#include "platform/threading/Guarded.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 
 // The hand-off from the audio thread to a speech analyzer. Writing never waits
@@ -31,10 +31,12 @@ public:
 
 private:
     const size_t m_capacity;
-    mutable std::mutex m_mutex;
+    struct State {
+        std::deque<SpeechInput> inputs;
+        bool finished = false;
+        bool cancelled = false;
+        uint64_t dropped = 0;
+    };
+    Guarded<State> m_state;
     std::condition_variable m_ready;
-    std::deque<SpeechInput> m_inputs;
-    bool m_finished = false;
-    bool m_cancelled = false;
-    uint64_t m_dropped = 0;
 };

@@ -3,10 +3,10 @@
 void SpeechResultQueue::push(SpeechResult result)
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_finished)
+        const auto state = m_state.lock();
+        if (state->finished)
             return;
-        m_results.push_back(std::move(result));
+        state->results.push_back(std::move(result));
     }
     m_ready.notify_all();
 }
@@ -14,25 +14,25 @@ void SpeechResultQueue::push(SpeechResult result)
 void SpeechResultQueue::finish(std::exception_ptr error)
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_finished)
+        const auto state = m_state.lock();
+        if (state->finished)
             return;
-        m_finished = true;
-        m_error = error;
+        state->finished = true;
+        state->error = error;
     }
     m_ready.notify_all();
 }
 
 std::optional<SpeechResult> SpeechResultQueue::next()
 {
-    std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [&] { return m_finished || !m_results.empty(); });
-    if (!m_results.empty()) {
-        SpeechResult result = std::move(m_results.front());
-        m_results.pop_front();
+    auto state = m_state.lock();
+    m_ready.wait(state.lock(), [&] { return state->finished || !state->results.empty(); });
+    if (!state->results.empty()) {
+        SpeechResult result = std::move(state->results.front());
+        state->results.pop_front();
         return result;
     }
-    if (m_error)
-        std::rethrow_exception(std::exchange(m_error, nullptr));
+    if (state->error)
+        std::rethrow_exception(std::exchange(state->error, nullptr));
     return std::nullopt;
 }

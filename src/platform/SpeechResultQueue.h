@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/SpeechResult.h"
+#include "platform/threading/Guarded.h"
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 
 // The results of one analysis, from the analyzer's threads to one reader.
@@ -20,9 +20,11 @@ public:
     std::optional<SpeechResult> next();
 
 private:
-    std::mutex m_mutex;
+    struct State {
+        std::deque<SpeechResult> results;
+        bool finished = false;
+        std::exception_ptr error;
+    };
+    Guarded<State> m_state;
     std::condition_variable m_ready;
-    std::deque<SpeechResult> m_results;
-    bool m_finished = false;
-    std::exception_ptr m_error;
 };
