@@ -473,6 +473,8 @@ void AppModel::toggleRecording()
 {
     // Started at once rather than posted: the phase moves before this returns,
     // so a second press in the same turn is already ignored.
+    if (m_phase.is(Phase::Kind::recording) || m_phase.is(Phase::Kind::idle))
+        emit recordingToggleRequested();
     switch (m_phase.kind) {
     case Phase::Kind::recording: detachTask(stopRecording()); break;
     case Phase::Kind::idle: detachTask(startRecording()); break;

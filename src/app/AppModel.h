@@ -120,6 +120,8 @@ public:
     QList<CameraSelection> cameraSelections() const;
 
     // Recording control. The start and stop never fail: every failure becomes a banner.
+    // A press that acts first emits recordingToggleRequested(), so that a correction
+    // still being typed reaches the transcript before the start clears it.
     void toggleRecording();
     QCoro::Task<void> startRecording();
     QCoro::Task<void> stopRecording();
@@ -151,6 +153,7 @@ signals:
     void retranslatingIDsChanged();
     void manualEnglishIDsChanged();
     void manualJapaneseIDsChanged();
+    void recordingToggleRequested();
 
 private:
     template <class T>

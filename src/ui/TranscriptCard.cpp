@@ -141,6 +141,8 @@ TranscriptCard::TranscriptCard(AppModel& model, QWidget* parent)
         refresh();
     });
     connect(&m_model, &AppModel::languageChanged, this, &TranscriptCard::refresh);
+    // A correction being typed is committed while the last recording is still the one saved.
+    connect(&m_model, &AppModel::recordingToggleRequested, this, [this] { m_editingKey.setValue(std::nullopt); });
     syncRows();
     refresh();
 }

@@ -323,3 +323,24 @@ TEST_F(TranscriptTest, WhileSavingMissingTranslationsStillShowProgress)
     translator->fail(0, fakeError(QStringLiteral("gone")));
     ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::idle); }, std::chrono::seconds(20)));
 }
+
+TEST_F(TranscriptTest, RecordPressedDuringAnEditSavesTheCorrectionBeforeTheStartClearsIt)
+{
+    startRecording();
+    makeCard();
+    say(QStringLiteral("Helo wrld."), 0);
+    stopRecording();
+    SegmentRow* row = card->rows().at(0);
+    clickText(row->original());
+    type(row->original(), QStringLiteral("Hello world."));
+    const qsizetype exportsBefore = exporter->calls.size();
+
+    // The button and its shortcut both land here; neither takes the focus from the field.
+    model->toggleRecording();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
+    settle();
+    EXPECT_FALSE(card->editingKey().value().has_value());
+    ASSERT_GT(exporter->calls.size(), exportsBefore) << "the correction is saved into the last recording's subtitles";
+    EXPECT_EQ(exporter->calls.last().segments.at(0).original, QStringLiteral("Hello world."));
+    EXPECT_TRUE(card->rows().isEmpty());
+}
