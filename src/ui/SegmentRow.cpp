@@ -114,6 +114,11 @@ void SegmentRow::setSegment(const TranscriptSegment& segment, bool finished)
     refresh();
 }
 
+bool SegmentRow::owns(const QString& key) const
+{
+    return key == m_original->key() || key == m_english->key() || key == m_japanese->key();
+}
+
 bool SegmentRow::isInProgress(VKLanguage language) const
 {
     const bool english = language == VKLanguage::english;

@@ -27,6 +27,9 @@ public:
     void commitOriginal(const QString& text);
     void commitTranslation(VKLanguage language, const QString& text);
 
+    // Whether the key names one of this row's texts.
+    bool owns(const QString& key) const;
+
     // Whether the English or Japanese line waits for its translation.
     bool isInProgress(VKLanguage language) const;
 

@@ -165,6 +165,9 @@ void TranscriptCard::syncRows()
         ++keep;
     while (m_rows.size() > keep) {
         SegmentRow* row = m_rows.takeLast();
+        // The field closes while its row is whole; the model ignores a commit to a segment that has gone.
+        if (m_editingKey.value() && row->owns(*m_editingKey.value()))
+            m_editingKey.setValue(std::nullopt);
         const int index = listLayout->indexOf(row);
         QLayoutItem* divider = listLayout->takeAt(index + 1);
         delete divider->widget();

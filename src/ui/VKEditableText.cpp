@@ -43,12 +43,9 @@ VKEditableText::VKEditableText(QString key, VKEditingKey& editingKey, double siz
     followEditingKey();
 }
 
-VKEditableText::~VKEditableText()
-{
-    // A field that goes away with its row still hands its text on.
-    if (m_field)
-        closeField();
-}
+// No commit from here: by now the owner of onCommit may be half destroyed. Whoever
+// removes a text while it is edited ends the edit first.
+VKEditableText::~VKEditableText() = default;
 
 QFont VKEditableText::font() const
 {

@@ -344,3 +344,46 @@ TEST_F(TranscriptTest, RecordPressedDuringAnEditSavesTheCorrectionBeforeTheStart
     EXPECT_EQ(exporter->calls.last().segments.at(0).original, QStringLiteral("Hello world."));
     EXPECT_TRUE(card->rows().isEmpty());
 }
+
+TEST_F(TranscriptTest, TheEditingKeyGoesWithItsRow)
+{
+    startRecording();
+    makeCard({ 560, 240 });
+    say(QStringLiteral("One."), 0);
+    stopRecording();
+    clickText(card->rows().at(0)->original());
+    ASSERT_TRUE(card->editingKey().value().has_value());
+    ASSERT_TRUE(testing_support::spinUntil([&] { return card->rows().at(0)->original()->field()->hasFocus(); }));
+    // Another window takes the focus, so none moves when the row goes; the edit stays open meanwhile.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_TRUE(card->editingKey().value().has_value());
+
+    // A start that does not pass through the button still clears the transcript.
+    testing_support::await(model->startRecording());
+    settle();
+    ASSERT_TRUE(card->rows().isEmpty());
+    EXPECT_FALSE(card->editingKey().value().has_value());
+    // So the list follows new text again.
+    for (int i = 0; i < 10; ++i)
+        say(QStringLiteral("Sentence number %1 of a long talk.").arg(i), i * 3);
+    QScrollBar* bar = card->scrollArea()->verticalScrollBar();
+    EXPECT_TRUE(testing_support::spinUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+}
+
+TEST_F(TranscriptTest, AFieldThatIsDestroyedCommitsNothing)
+{
+    makeModel();
+    VKEditingKey key;
+    QStringList commits;
+    auto* text = new VKEditableText(QStringLiteral("k"), key, 16, VKGray::primaryText, QString(),
+                                    [&](QString draft) { commits << draft; });
+    text->setText(QStringLiteral("Shown."));
+    place(text, { 300, 40 });
+    key.setValue(QStringLiteral("k"));
+    ASSERT_NE(text->field(), nullptr);
+    delete text;
+    EXPECT_TRUE(commits.isEmpty());
+}
