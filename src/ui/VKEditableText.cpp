@@ -145,6 +145,7 @@ void VKEditableText::followEditingKey()
 void VKEditableText::openField()
 {
     m_cancelled = false;
+    m_openedWith = m_text;
     m_field = new QPlainTextEdit(this);
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -169,7 +170,11 @@ void VKEditableText::closeField()
 {
     QPlainTextEdit* field = m_field;
     m_field = nullptr;
-    const QString draft = field->toPlainText();
+    // A text that changed while the field was open (a late translation) is not
+    // overwritten by a draft the user never touched: that hands on the text as
+    // it now is, which the model takes as unchanged.
+    const QString typed = field->toPlainText();
+    const QString draft = typed == m_openedWith ? m_text : typed;
     const bool cancelled = m_cancelled;
     m_cancelled = false;
     field->removeEventFilter(this);

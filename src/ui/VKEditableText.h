@@ -75,6 +75,7 @@ private:
     std::function<void(QString)> m_onCommit;
     QString m_text;
     QPlainTextEdit* m_field = nullptr;
+    QString m_openedWith;
     bool m_cancelled = false;
     QXHover* const m_hover = new QXHover(this);
 };

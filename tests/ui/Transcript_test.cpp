@@ -387,3 +387,54 @@ TEST_F(TranscriptTest, AFieldThatIsDestroyedCommitsNothing)
     delete text;
     EXPECT_TRUE(commits.isEmpty());
 }
+
+TEST_F(TranscriptTest, ALateTranslationSurvivesAnUnchangedCommit)
+{
+    translator->holdTranslations = true;
+    startRecording();
+    makeCard();
+    say(QStringLiteral("Late."), 0);
+    // The stop's wait for translations runs out on the virtual clock.
+    stopRecording();
+    SegmentRow* row = card->rows().at(0);
+    ASSERT_EQ(row->english()->shownText(), QStringLiteral("Not translated"));
+    clickText(row->english());
+    ASSERT_NE(row->english()->field(), nullptr);
+
+    translator->complete(0);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->segments().at(0).english.has_value(); }));
+    settle();
+    // The user clicks away without typing.
+    QTest::mouseClick(card->listBackground(), Qt::LeftButton, {}, QPoint(2, card->listBackground()->height() - 2));
+    settle();
+    EXPECT_FALSE(card->editingKey().value().has_value());
+    const TranscriptSegment& segment = model->segments().at(0);
+    EXPECT_EQ(segment.english, QStringLiteral("en:Late."));
+    EXPECT_FALSE(model->manualEnglishIDs().contains(segment.id));
+    EXPECT_EQ(row->english()->text(), QStringLiteral("en:Late."));
+    ASSERT_FALSE(exporter->calls.isEmpty());
+    EXPECT_EQ(exporter->calls.last().segments.at(0).english, QStringLiteral("en:Late."));
+}
+
+TEST_F(TranscriptTest, CommittingAnUnchangedTextStillCallsOnCommit)
+{
+    makeModel();
+    VKEditingKey key;
+    QStringList commits;
+    auto* text = place(new VKEditableText(QStringLiteral("k"), key, 16, VKGray::primaryText, QString(),
+                                          [&](QString draft) { commits << draft; }),
+                       { 300, 40 });
+    text->setText(QStringLiteral("Before."));
+    key.setValue(QStringLiteral("k"));
+    key.setValue(std::nullopt);
+    // A text that changed underneath the open field is handed on as it now is.
+    key.setValue(QStringLiteral("k"));
+    text->setText(QStringLiteral("After."));
+    key.setValue(std::nullopt);
+    // What the user typed wins over a change underneath.
+    key.setValue(QStringLiteral("k"));
+    text->field()->setPlainText(QStringLiteral("Typed."));
+    text->setText(QStringLiteral("Later."));
+    key.setValue(std::nullopt);
+    EXPECT_EQ(commits, (QStringList { QStringLiteral("Before."), QStringLiteral("After."), QStringLiteral("Typed.") }));
+}
