@@ -8,9 +8,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
-DesktopFileReveal::DesktopFileReveal(QString service, FolderOpener fallback)
+DesktopFileReveal::DesktopFileReveal(QString service, FolderOpener fallback, QDBusConnection bus)
     : m_service(std::move(service))
     , m_fallback(std::move(fallback))
+    , m_bus(std::move(bus))
 {
 }
 
@@ -23,6 +24,9 @@ void DesktopFileReveal::revealFiles(const QStringList& paths)
 
 void DesktopFileReveal::openFolder(const QString& path)
 {
+    // A settings file can name a file as the output folder.
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
     call(QStringLiteral("ShowFolders"), { path }, path);
 }
 
@@ -33,8 +37,7 @@ QString DesktopFileReveal::containingFolder(const QStringList& paths)
 
 void DesktopFileReveal::call(const QString& method, const QStringList& paths, const QString& fallbackFolder)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!m_bus.isConnected()) {
         openDirectory(m_fallback, fallbackFolder);
         return;
     }
@@ -44,7 +47,7 @@ void DesktopFileReveal::call(const QString& method, const QStringList& paths, co
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                           QStringLiteral("org.freedesktop.FileManager1"), method);
     message << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [fallback = m_fallback, fallbackFolder](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();

@@ -2,19 +2,21 @@
 
 #include "platform/FileReveal.h"
 
+#include <QDBusConnection>
+
 #include <functional>
 
 // The freedesktop file manager over D-Bus (org.freedesktop.FileManager1).
-// When no file manager answers, the folder is handed to the desktop's URL
-// opener instead, and only when it is a directory: opening a file there would
-// start whatever program claims it.
+// Only directories are ever opened as folders, by the file manager or, when
+// none answers, by the desktop's URL opener: opening a file there would start
+// whatever program claims it.
 class DesktopFileReveal final : public FileReveal {
 public:
     // How a folder is opened when D-Bus fails; the desktop's opener by default.
     using FolderOpener = std::function<void(const QString& folder)>;
 
     explicit DesktopFileReveal(QString service = QStringLiteral("org.freedesktop.FileManager1"),
-                               FolderOpener fallback = {});
+                               FolderOpener fallback = {}, QDBusConnection bus = QDBusConnection::sessionBus());
 
     void revealFiles(const QStringList& paths) override;
     void openFolder(const QString& path) override;
@@ -28,4 +30,5 @@ private:
 
     QString m_service;
     FolderOpener m_fallback;
+    QDBusConnection m_bus;
 };

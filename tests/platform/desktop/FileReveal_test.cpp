@@ -1,8 +1,13 @@
 #include "platform/desktop/DesktopFileReveal.h"
 #include "support/TestSupport.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -41,4 +46,84 @@ TEST_F(FileRevealTest, OnlyDirectoriesAreEverOpened)
     ASSERT_TRUE(testing_support::spinUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(30)));
     testing_support::drainEvents(20);
     EXPECT_EQ(opened, QStringList { temp.path() });
+}
+
+namespace {
+
+// A message bus of the test's own, ended by its process when the test ends.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(30000))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        for (const QString& name : m_connections)
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(10000))
+            m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    QDBusConnection connect(const QString& name)
+    {
+        m_connections << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_connections;
+};
+
+// Answers every call to the file manager's object and keeps its method and paths.
+class FakeFileManager final : public QDBusVirtualObject {
+public:
+    QList<std::pair<QString, QStringList>> calls;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        calls.append({ message.member(), message.arguments().value(0).toStringList() });
+        connection.send(message.createReply());
+        return true;
+    }
+};
+
+QString uri(const QString& path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+}
+
+TEST_F(FileRevealTest, TheFileManagerIsAskedToShowOnlyDirectoriesAsFolders)
+{
+    PrivateBus bus;
+    QDBusConnection server = bus.connect(QStringLiteral("file-manager"));
+    ASSERT_TRUE(server.isConnected());
+    FakeFileManager manager;
+    const QString service = QStringLiteral("org.orvane.test.FileManager");
+    ASSERT_TRUE(server.registerService(service));
+    ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
+    DesktopFileReveal viaBus(
+        service, [this](const QString& folder) { opened << folder; },
+        bus.connect(QStringLiteral("recorder")));
+
+    const QString movie = touch(QStringLiteral("Recording.mov"));
+    // An output folder that a settings file set to a file, or to nothing that exists.
+    viaBus.openFolder(movie);
+    viaBus.openFolder(temp.filePath(QStringLiteral("missing")));
+    viaBus.openFolder(temp.path());
+    viaBus.revealFiles({ movie });
+    ASSERT_TRUE(testing_support::spinUntil([&] { return manager.calls.size() >= 2; }, std::chrono::seconds(30)));
+    testing_support::drainEvents(20);
+    using Call = std::pair<QString, QStringList>;
+    EXPECT_EQ(manager.calls, (QList<Call> { { QStringLiteral("ShowFolders"), { uri(temp.path()) } }, { QStringLiteral("ShowItems"), { uri(movie) } } }));
+    EXPECT_TRUE(opened.isEmpty());
 }
