@@ -83,7 +83,7 @@ void OutputFilesCard::refresh()
 {
     const VKLanguage lang = m_model.language();
     m_heading->setText(pick(lang, "已輸出的檔案", "Output Files", "出力ファイル"));
-    m_revealAll->setFaces({ { std::nullopt, pick(lang, "全部在 Finder 中顯示", "Show All in Finder", "すべて Finder で表示") } });
+    m_revealAll->setFaces({ { std::nullopt, pick(lang, "全部在資料夾中顯示", "Show All in Folder", "すべてフォルダで表示") } });
     m_close->setFaces({ { std::nullopt, pick(lang, "關閉", "Close", "閉じる") } });
 
     QLayout* rows = m_rows->layout();
@@ -101,7 +101,7 @@ void OutputFilesCard::refresh()
         auto* name = new VKSelectableText(VKStyle::systemFont(15), VKGray::primaryText, Qt::ElideMiddle, row);
         name->setFullText(QFileInfo(file).fileName());
         name->setToolTip(name->fullText());
-        auto* button = new VKButton({ std::nullopt, pick(lang, "在 Finder 中顯示", "Show in Finder", "Finder で表示") }, row);
+        auto* button = new VKButton({ std::nullopt, pick(lang, "在資料夾中顯示", "Show in Folder", "フォルダで表示") }, row);
         connect(button, &QAbstractButton::clicked, this, [this, file] { m_reveal.revealFiles({ file }); });
         layout->addWidget(new FileSymbol(symbolFor(file), row));
         layout->addWidget(name, 1);

@@ -72,7 +72,7 @@ SettingsCard::SettingsCard(AppModel& model, FileReveal& reveal, QWidget* parent)
     , m_folderField(new FolderField(nullptr))
     , m_folderPath(new VKLabel(VKStyle::labelFont(), VKGray::secondaryText, m_folderField))
     , m_choose(new VKButton({ std::nullopt, {} }))
-    , m_finder(new VKButton({ std::nullopt, {} }))
+    , m_openFolder(new VKButton({ std::nullopt, {} }))
 {
     m_refresh->setLabelFont(VKStyle::systemFont(15, QFont::Medium), 15, 0, true);
     m_folderPath->setElideMode(Qt::ElideLeft);
@@ -80,7 +80,7 @@ SettingsCard::SettingsCard(AppModel& model, FileReveal& reveal, QWidget* parent)
     fieldLayout->setContentsMargins(10, 0, 10, 0);
     fieldLayout->addWidget(m_folderPath);
     m_choose->setFill(true);
-    m_finder->setFill(true);
+    m_openFolder->setFill(true);
 
     auto* rows = new QVBoxLayout(content());
     rows->setContentsMargins(0, 0, 0, 0);
@@ -103,14 +103,14 @@ SettingsCard::SettingsCard(AppModel& model, FileReveal& reveal, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addWidget(m_choose, 1);
-    buttons->addWidget(m_finder, 1);
+    buttons->addWidget(m_openFolder, 1);
     rows->addLayout(buttons);
 
     connect(m_refresh, &QAbstractButton::clicked, this, [this] {
         fireAndForget(&m_model, [model = &m_model] { return model->refreshSources(); });
     });
     connect(m_choose, &QAbstractButton::clicked, this, &SettingsCard::chooseFolder);
-    connect(m_finder, &QAbstractButton::clicked, this, &SettingsCard::openFolder);
+    connect(m_openFolder, &QAbstractButton::clicked, this, &SettingsCard::openFolder);
 
     for (auto signal : { &AppModel::phaseChanged, &AppModel::languageChanged, &AppModel::targetsChanged,
                          &AppModel::selectedTargetIDChanged, &AppModel::microphonesChanged,
@@ -236,7 +236,7 @@ void SettingsCard::refresh()
     m_folderField->setToolTip(path);
 
     m_choose->setFaces({ { std::nullopt, pick(lang, "選擇資料夾", "Choose Folder", "フォルダを選択") } });
-    m_finder->setFaces({ { std::nullopt, pick(lang, "在 Finder 中打開", "Open in Finder", "Finder で開く") } });
+    m_openFolder->setFaces({ { std::nullopt, pick(lang, "打開資料夾", "Open Folder", "フォルダを開く") } });
 }
 
 void SettingsCard::chooseFolder()

@@ -43,7 +43,7 @@ public:
     VKPopup* languagePopup() const { return m_language; }
     VKButton* refreshButton() const { return m_refresh; }
     VKButton* folderButton() const { return m_choose; }
-    VKButton* finderButton() const { return m_finder; }
+    VKButton* openFolderButton() const { return m_openFolder; }
     VKLabel* folderPath() const { return m_folderPath; }
     QWidget* folderField() const { return m_folderField; }
     QList<VKLabel*> rowLabels() const { return m_labels; }
@@ -60,5 +60,5 @@ private:
     QWidget* m_folderField;
     VKLabel* m_folderPath;
     VKButton* m_choose;
-    VKButton* m_finder;
+    VKButton* m_openFolder;
 };

@@ -28,7 +28,8 @@ TEST_F(UITest, OutputFilesListTheNamesAndRevealThem)
     EXPECT_EQ(card->fileNames().at(0)->fullText(), QStringLiteral("Recording 2025-03-05 14.07.09.mov"));
     EXPECT_EQ(card->fileNames().at(0)->textColor(), VKStyle::gray(VKGray::primaryText, QXThemeMode::dark));
     EXPECT_TRUE(card->fileNames().at(0)->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(card->revealButtons().at(0)->face().text, QStringLiteral("Show in Finder"));
+    EXPECT_EQ(card->revealButtons().at(0)->face().text, QStringLiteral("Show in Folder"));
+    EXPECT_EQ(card->revealAllButton()->face().text, QStringLiteral("Show All in Folder"));
 
     click(card->revealButtons().at(1));
     click(card->revealAllButton());

@@ -147,7 +147,7 @@ TEST_F(SettingsCardTest, OpenFolderCreatesAMissingFolderThenShowsIt)
     makeModel();
     model->setOutputDirectory(folder);
     makeCard();
-    click(card->finderButton());
+    click(card->openFolderButton());
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_EQ(reveal.openedFolders, QStringList { folder });
 }
@@ -171,17 +171,20 @@ TEST_F(SettingsCardTest, TextsAndLabelWidthsFollowTheInterfaceLanguage)
     EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("Recording Settings"));
     EXPECT_EQ(card->rowLabels().at(2)->text(), QStringLiteral("Speech Language"));
     EXPECT_EQ(card->rowLabels().at(0)->width(), 126);
-    EXPECT_EQ(card->finderButton()->face().text, QStringLiteral("Open in Finder"));
+    EXPECT_EQ(card->openFolderButton()->face().text, QStringLiteral("Open Folder"));
     model->setLanguage(VKLanguage::chinese);
     layout(card);
     EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("錄影設定"));
     EXPECT_EQ(card->rowLabels().at(3)->text(), QStringLiteral("輸出資料夾"));
     EXPECT_EQ(card->rowLabels().at(0)->width(), 84);
+    EXPECT_EQ(card->openFolderButton()->face().text, QStringLiteral("打開資料夾"));
     model->setLanguage(VKLanguage::japanese);
     layout(card);
     EXPECT_EQ(card->rowLabels().at(0)->width(), 90);
     EXPECT_EQ(card->folderButton()->face().text, QStringLiteral("フォルダを選択"));
+    EXPECT_EQ(card->openFolderButton()->face().text, QStringLiteral("フォルダを開く"));
 }
+
 TEST_F(SettingsCardTest, WorksOnlyWhileIdle)
 {
     makeModelWithSources();
