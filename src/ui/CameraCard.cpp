@@ -122,7 +122,9 @@ CameraCard::CameraCard(AppModel& model, QWidget* parent)
         slotRow->setSpacing(8);
         auto* checkFrame = new QWidget;
         checkFrame->setFixedSize(36, 30);
-        row.checkbox->setParent(checkFrame);
+        auto* checkLayout = new QHBoxLayout(checkFrame);
+        checkLayout->setContentsMargins(0, 0, 0, 0);
+        checkLayout->addWidget(row.checkbox, 0, Qt::AlignLeft | Qt::AlignVCenter);
         slotRow->addWidget(checkFrame);
         slotRow->addWidget(row.menu, 1);
         slotRow->addWidget(row.preview);

@@ -3,6 +3,7 @@
 #include "design/QXPaletteScope.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QWidget>
 
 #include <cmath>
@@ -69,12 +70,31 @@ QColor VKStyle::onProminent()
     return QColor(k, k, k);
 }
 
+QString VKStyle::interfaceFamily()
+{
+    // Inter (Debian's fonts-inter, found through fontconfig) has the widths the
+    // window's fixed label columns were drawn for; the desktop's face is wider.
+    static const QString family = QFontDatabase::hasFamily(QStringLiteral("Inter")) ? QStringLiteral("Inter")
+                                                                                    : QApplication::font().family();
+    return family;
+}
+
+double VKStyle::interTracking(double size)
+{
+    return size * (-0.0223 + 0.185 * std::exp(-0.1745 * size));
+}
+
 QFont VKStyle::systemFont(double size, QFont::Weight weight, bool italic)
 {
     QFont font = QApplication::font();
+    font.setFamily(interfaceFamily());
     font.setPixelSize(int(std::lround(size)));
     font.setWeight(weight);
     font.setItalic(italic);
+    // Inter is drawn with the tracking its designer gives for each size, as a
+    // system face is; without it text sizes run about 1 % wide.
+    if (font.family() == QStringLiteral("Inter"))
+        font.setLetterSpacing(QFont::AbsoluteSpacing, interTracking(font.pixelSize()));
     return font;
 }
 
