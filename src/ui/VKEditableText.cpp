@@ -156,6 +156,7 @@ void VKEditableText::openField()
     m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                .arg(VKStyle::gray(VKGray::primaryText, this).name()));
     m_field->viewport()->setAutoFillBackground(false);
+    tintField();
     m_field->installEventFilter(this);
     m_field->moveCursor(QTextCursor::End);
     connect(m_field->document(), &QTextDocument::contentsChanged, this, &VKEditableText::fitField);
@@ -198,6 +199,20 @@ void VKEditableText::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     fitField();
+}
+
+void VKEditableText::tintField()
+{
+    QPalette palette = m_field->palette();
+    VKStyle::tintSelection(palette, this);
+    m_field->setPalette(palette);
+}
+
+bool VKEditableText::event(QEvent* event)
+{
+    if (event->type() == QXPaletteChange && m_field)
+        tintField();
+    return QWidget::event(event);
 }
 
 bool VKEditableText::eventFilter(QObject* watched, QEvent* event)

@@ -42,6 +42,7 @@ void VKSelectableText::followPalette()
     QPalette p = palette();
     p.setColor(QPalette::WindowText, VKStyle::gray(m_gray, this));
     p.setColor(QPalette::Text, VKStyle::gray(m_gray, this));
+    VKStyle::tintSelection(p, this);
     setPalette(p);
 }
 

@@ -118,6 +118,12 @@ QFont VKStyle::noteFont()
     return systemFont(14);
 }
 
+void VKStyle::tintSelection(QPalette& palette, const QWidget* widget)
+{
+    palette.setColor(QPalette::Highlight, qxQColor(qxPalette(widget).accentFill));
+    palette.setColor(QPalette::HighlightedText, onProminent());
+}
+
 double VKStyle::enabledOpacity(const QWidget* widget)
 {
     return widget->isEnabled() ? 1.0 : 0.4;

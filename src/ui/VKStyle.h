@@ -41,6 +41,11 @@ QFont labelFont(); // 15 regular
 QFont headingFont(); // 15 semibold
 QFont noteFont(); // 14 regular
 
+// Selected text in the window's tint, the palette's accentFill, with the
+// near-black of prominent buttons on it; in every colour group, so a
+// selection keeps its colour while the window is in the background.
+void tintSelection(QPalette& palette, const QWidget* widget);
+
 // Controls are drawn at 40 % opacity while disabled.
 double enabledOpacity(const QWidget* widget);
 

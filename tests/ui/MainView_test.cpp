@@ -8,6 +8,8 @@
 #include "ui/OutputFilesCard.h"
 #include "ui/RecordBar.h"
 #include "ui/SettingsCard.h"
+#include "ui/TranscriptCard.h"
+#include "ui/VKSelectableText.h"
 #include "ui/VKWindow.h"
 
 #include <QJsonDocument>
@@ -165,6 +167,26 @@ TEST_F(MainViewTest, PaletteFollowsTheDesktopUntilAThemeIsStored)
     EXPECT_EQ(view->paletteScope().palette().theme, QXThemeMode::dark);
     const QImage image = grab(view);
     EXPECT_EQ(pixel(image, 2, 2), QColor(20, 20, 20));
+}
+
+TEST_F(MainViewTest, SelectionsAreTintedWithTheAccentFill)
+{
+    makeModel();
+    makeView();
+    model->setErrorMessage(VKText { QStringLiteral("錯誤"), QStringLiteral("Something went wrong."), QStringLiteral("エラー") });
+    layout(view);
+    const auto selectable = view->findChildren<VKSelectableText*>();
+    ASSERT_FALSE(selectable.isEmpty());
+    for (double hue : { 0.55, 0.1 }) {
+        view->hueStore().set(hue, 1);
+        const QColor accent = qxQColor(view->paletteScope().palette().accentFill);
+        for (const VKSelectableText* text : selectable) {
+            EXPECT_EQ(text->palette().color(QPalette::Active, QPalette::Highlight), accent) << hue;
+            EXPECT_EQ(text->palette().color(QPalette::Inactive, QPalette::Highlight), accent) << hue;
+            EXPECT_EQ(text->palette().color(QPalette::HighlightedText), VKStyle::onProminent()) << hue;
+        }
+        EXPECT_EQ(view->transcriptCard()->liveText()->palette().color(QPalette::Highlight), accent) << hue;
+    }
 }
 
 TEST_F(MainViewTest, WindowIsTitledOrvaneAndRunsTheStartUpOnceWhenFirstShown)

@@ -438,3 +438,17 @@ TEST_F(TranscriptTest, CommittingAnUnchangedTextStillCallsOnCommit)
     key.setValue(std::nullopt);
     EXPECT_EQ(commits, (QStringList { QStringLiteral("Before."), QStringLiteral("After."), QStringLiteral("Typed.") }));
 }
+
+TEST_F(TranscriptTest, TheOpenFieldSelectsInTheAccentFill)
+{
+    startRecording();
+    makeCard();
+    say(QStringLiteral("Selected."), 0);
+    stopRecording();
+    clickText(card->rows().at(0)->original());
+    QPlainTextEdit* field = card->rows().at(0)->original()->field();
+    ASSERT_NE(field, nullptr);
+    const QColor accent = qxQColor(qxPalette(card).accentFill);
+    EXPECT_EQ(field->palette().color(QPalette::Highlight), accent);
+    EXPECT_EQ(field->palette().color(QPalette::HighlightedText), VKStyle::onProminent());
+}
