@@ -2,7 +2,12 @@
 
 #include "design/QXPaletteScope.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
 
 VKSelectableText::VKSelectableText(QFont font, VKGray gray, std::optional<Qt::TextElideMode> elide, QWidget* parent)
     : QLabel(parent)
@@ -51,6 +56,37 @@ bool VKSelectableText::event(QEvent* event)
     if (event->type() == QXPaletteChange || event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         followPalette();
     return QLabel::event(event);
+}
+
+void VKSelectableText::copySelection() const
+{
+    if (hasSelectedText())
+        QGuiApplication::clipboard()->setText(isElided() ? m_full : selectedText());
+}
+
+void VKSelectableText::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!isElided()) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    // The standard menu would copy the cut text; these are its own two entries.
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+                                   &VKSelectableText::copySelection);
+    copy->setEnabled(hasSelectedText());
+    menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this,
+                   [this] { setSelection(0, int(text().size())); });
+    menu.exec(event->globalPos());
+}
+
+void VKSelectableText::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    // The X11 selection, pasted with the middle button, gets the whole text too.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (isElided() && hasSelectedText() && clipboard->supportsSelection())
+        clipboard->setText(m_full, QClipboard::Selection);
 }
 
 void VKSelectableText::resizeEvent(QResizeEvent* event)

@@ -18,11 +18,18 @@ public:
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
     QColor textColor() const { return palette().color(QPalette::WindowText); }
+    // Whether the shown text is cut to fit.
+    bool isElided() const { return text() != m_full; }
+    // Puts the selection on the clipboard: the whole text while it is cut, as
+    // part of a cut text is not what the user sees it stand for.
+    void copySelection() const;
 
     QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -5,6 +5,8 @@
 #include "ui/VKLabel.h"
 #include "ui/VKSelectableText.h"
 
+#include <QClipboard>
+
 TEST(OutputFilesSymbolTest, SubtitlesGetTheDocumentSymbolWhateverTheCase)
 {
     EXPECT_EQ(OutputFilesCard::symbolFor(QStringLiteral("/r/a.en.srt")), VKSymbol::docText);
@@ -52,4 +54,29 @@ TEST_F(UITest, LongFileNamesKeepTheirBeginningAndExtension)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Recording")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".mov")));
     EXPECT_TRUE(shown.contains(QStringLiteral("…")));
+}
+
+TEST_F(UITest, CopyingACutFileNameCopiesTheWholeName)
+{
+    makeModel();
+    const QString name = QStringLiteral("Recording 2025-03-05 14.07.09 cam2 A Very Long Camera Name Indeed For This Row.mov");
+    const QString shortName = QStringLiteral("Recording.mov");
+    model->setLastOutputFiles({ QStringLiteral("/rec/") + name, QStringLiteral("/rec/") + shortName });
+    auto* card = place(new OutputFilesCard(*model, reveal), { 480, 160 });
+    VKSelectableText* cut = card->fileNames().at(0);
+    ASSERT_TRUE(cut->isElided());
+    // The user drags across the shown name.
+    QTest::mousePress(cut, Qt::LeftButton, {}, QPoint(1, cut->height() / 2));
+    QTest::mouseMove(cut, QPoint(cut->width() - 1, cut->height() / 2));
+    QTest::mouseRelease(cut, Qt::LeftButton, {}, QPoint(cut->width() - 1, cut->height() / 2));
+    ASSERT_TRUE(cut->hasSelectedText());
+    cut->copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
+
+    // A name shown whole copies what is selected of it.
+    VKSelectableText* whole = card->fileNames().at(1);
+    ASSERT_FALSE(whole->isElided());
+    whole->setSelection(0, 9);
+    whole->copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Recording"));
 }
