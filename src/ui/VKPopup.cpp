@@ -6,6 +6,7 @@
 #include "ui/VKSymbol.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -190,6 +191,7 @@ void VKPopup::paintEvent(QPaintEvent*)
 VKPopupList::VKPopupList(VKPopup& owner, const QList<VKPopupSection>& sections,
                          const std::optional<QString>& selection, const QString& emptyText, int buttonWidth)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    , m_owner(owner)
     , m_content(new QWidget)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -250,6 +252,16 @@ VKPopupList::VKPopupList(VKPopup& owner, const QList<VKPopupSection>& sections,
     const int width = std::max(minimumListWidth, buttonWidth);
     const int natural = stack->hasHeightForWidth() ? stack->totalHeightForWidth(width) : stack->totalSizeHint().height();
     setFixedSize(width, std::min(natural, maximumListHeight));
+}
+
+void VKPopupList::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the popup's own button only closes the list: replayed to the
+    // button, it would open the list again at once.
+    const QPoint onOwner = m_owner.mapFromGlobal(event->globalPosition().toPoint());
+    if (!rect().contains(event->position().toPoint()) && m_owner.rect().contains(onOwner))
+        setAttribute(Qt::WA_NoMouseReplay);
+    QWidget::mousePressEvent(event);
 }
 
 void VKPopupList::hideEvent(QHideEvent* event)

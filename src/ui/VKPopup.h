@@ -82,9 +82,11 @@ signals:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    VKPopup& m_owner;
     QList<QAbstractButton*> m_rows;
     QStringList m_headers;
     bool m_showsEmpty = false;

@@ -2,6 +2,8 @@
 
 #include "ui/VKPopup.h"
 
+#include <QPointer>
+
 namespace {
 
 QList<VKPopupSection> oneSection(int count, const QString& title = {})
@@ -119,4 +121,25 @@ TEST_F(PopupTest, LongTitlesLoseTheirMiddle)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Built")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("1080)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("…")));
+}
+
+TEST_F(PopupTest, APressOnTheButtonWhileTheListIsOpenOnlyClosesIt)
+{
+    VKPopup* popup = makePopup(240);
+    popup->setSections(oneSection(3));
+    for (bool onButton : { true, false }) {
+        click(popup);
+        ASSERT_TRUE(popup->isOpen());
+        // The open list holds the pointer, so the press reaches it first, outside itself.
+        QPointer<VKPopupList> list = popup->list();
+        const QPoint global = popup->mapToGlobal(onButton ? popup->rect().center() : QPoint(popup->width() + 40, 10));
+        QTest::mousePress(list, Qt::LeftButton, {}, list->mapFromGlobal(global));
+        EXPECT_FALSE(popup->isOpen());
+        // Replayed to the button, the press would open the list again; anywhere else it goes on to its target.
+        ASSERT_FALSE(list.isNull());
+        EXPECT_EQ(list->testAttribute(Qt::WA_NoMouseReplay), onButton);
+        testing_support::drainEvents();
+        EXPECT_FALSE(popup->isOpen());
+        EXPECT_EQ(choices, 0);
+    }
 }
