@@ -4,6 +4,11 @@
 
 #include "platform/icu/LocalizedStandardCompare.h"
 
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <set>
 #include <unistd.h>
@@ -15,6 +20,32 @@ bool blankAfterTrimming(const QString& title)
         if (c != u' ' && c != u'\t')
             return false;
     return true;
+}
+
+struct ScreenListing {
+    ShareableContent content;
+    std::map<uint32_t, QString> names;
+};
+
+// The X server's answers come on a pool thread: a slow server must not freeze
+// the window that asked. A promise keeps the error's own type for the awaiter.
+QFuture<ScreenListing> listScreens(std::shared_ptr<CaptureSystem> capture)
+{
+    auto promise = std::make_shared<QPromise<ScreenListing>>();
+    QFuture<ScreenListing> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, capture = std::move(capture)] {
+        try {
+            ScreenListing listing;
+            listing.content = capture->shareableContent(true, true);
+            listing.names = capture->screenNames();
+            promise->addResult(std::move(listing));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
 }
 }
 
@@ -45,13 +76,15 @@ bool ScreenRecordingEngine::windowPrecedes(const ShareableWindow& a, const Share
 QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
 {
     checkScreenRecordingAccess();
-    ShareableContent content;
+    QFuture<ScreenListing> pending = listScreens(m_platform.capture);
+    ScreenListing listing;
     try {
-        content = m_platform.capture->shareableContent(true, true);
+        listing = co_await pending;
     } catch (...) {
         throw CaptureError::mapped(std::current_exception());
     }
-    const std::map<uint32_t, QString> names = m_platform.capture->screenNames();
+    const ShareableContent& content = listing.content;
+    const std::map<uint32_t, QString>& names = listing.names;
 
     QList<CaptureTarget> targets;
     int index = 0;

@@ -4,8 +4,12 @@
 #include "fakes/FakePermissionBroker.h"
 #include "support/TestSupport.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -175,4 +179,29 @@ TEST(CaptureSources, MicrophonesAreListedOnceEachInServerOrder)
     EXPECT_EQ(s.engine->availableMicrophones(),
               (QList<MicrophoneDevice> { { QStringLiteral("usb_mic"), QStringLiteral("USB Microphone") },
                                          { QStringLiteral("builtin"), QStringLiteral("Built-in") } }));
+}
+
+TEST(CaptureSources, ListingAsksTheXServerOffTheGuiThread)
+{
+    Sources s;
+    s.capture->content.displays = { FakeCaptureSystem::makeDisplay(71, 1920, 1080) };
+    std::promise<void> answer;
+    const std::shared_future<void> answered = answer.get_future().share();
+    std::promise<std::thread::id> asked;
+    std::future<std::thread::id> askedOn = asked.get_future();
+    // A slow X server; bounded, so a query on the GUI thread fails the test instead of hanging it.
+    s.capture->onContentQuery = [&] {
+        asked.set_value(std::this_thread::get_id());
+        answered.wait_for(std::chrono::seconds(10));
+    };
+
+    QCoro::Task<QList<CaptureTarget>> listing = s.engine->availableTargets();
+    bool windowWasServed = false;
+    QTimer::singleShot(0, [&] { windowWasServed = true; });
+    EXPECT_TRUE(testing_support::spinUntil([&] { return windowWasServed; }));
+    EXPECT_NE(askedOn.get(), std::this_thread::get_id());
+    answer.set_value();
+    const QList<CaptureTarget> targets = testing_support::await(std::move(listing));
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0].id, QStringLiteral("display-71"));
 }

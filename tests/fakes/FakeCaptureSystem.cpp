@@ -113,6 +113,8 @@ void FakeCaptureStream::stopCapture()
 
 ShareableContent FakeCaptureSystem::shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly)
 {
+    if (onContentQuery)
+        onContentQuery();
     {
         std::lock_guard lock(m_mutex);
         m_queries.emplace_back(excludeDesktopWindows, onScreenWindowsOnly);

@@ -71,6 +71,8 @@ class FakeCaptureSystem final : public CaptureSystem {
 public:
     ShareableContent content;
     std::exception_ptr contentError;
+    // Runs at the start of every content query, on the thread that queries.
+    std::function<void()> onContentQuery;
     std::map<uint32_t, QString> names;
     std::vector<MicrophoneInfo> microphoneList;
     // Thrown by every stream made from now on (std::make_exception_ptr).
