@@ -82,21 +82,24 @@ QString VKLabel::shownText() const
 QSize VKLabel::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);
+    const QMargins margins = contentsMargins();
+    const int across = margins.left() + margins.right();
     const int oneLine = int(std::ceil(metrics.horizontalAdvance(m_text)));
     if (m_wrapping) {
         // A wrapping text asks for no more than a modest width and wraps within what it gets.
-        const int width = std::min(oneLine, wrappingWidth);
+        const int width = std::min(oneLine, wrappingWidth) + across;
         return { width, heightForWidth(width) };
     }
-    return { oneLine, int(std::ceil(metrics.height())) };
+    return { oneLine + across, int(std::ceil(metrics.height())) + margins.top() + margins.bottom() };
 }
 
 QSize VKLabel::minimumSizeHint() const
 {
     const QFontMetricsF metrics(m_font);
-    const int height = int(std::ceil(metrics.height()));
+    const QMargins margins = contentsMargins();
+    const int height = int(std::ceil(metrics.height())) + margins.top() + margins.bottom();
     if (m_elide != Qt::ElideNone)
-        return { int(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")))), height };
+        return { int(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")))) + margins.left() + margins.right(), height };
     if (m_wrapping)
         return { 0, height };
     return sizeHint();

@@ -88,6 +88,7 @@ protected:
             } else {
                 EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width() + 0.01)
                     << where << describe(label);
+                EXPECT_LE(metrics.height(), label->contentsRect().height() + 0.01) << where << describe(label) << " is cut below";
             }
         }
         if (auto* button = qobject_cast<VKButton*>(widget)) {
