@@ -56,6 +56,9 @@ protected:
         model->setOutputDirectory(QStringLiteral("/home/me/Videos"));
         model->setCameraEnabled(1, true);
         model->setCameraDevice(1, cameraA.id);
+        // A slot whose camera is unplugged shows its fixed title.
+        model->setCameraEnabled(2, true);
+        model->setCameraDevice(2, QStringLiteral("cam-unplugged"));
         settle();
         view = new MainView(*model, reveal, Defaults::shared());
         host = std::make_unique<QWidget>();
@@ -141,8 +144,15 @@ TEST_F(TextFitTest, RecordingWhileTranslationsAreMade)
     expectEverythingFits("recording");
 }
 
-TEST_F(TextFitTest, EmptyAtLaunch)
+TEST_F(TextFitTest, ChoosingAndNothingFound)
 {
     model->setSelectedTargetID(std::nullopt);
-    expectEverythingFits("launch");
+    expectEverythingFits("nothing chosen");
+    // Then every source goes away.
+    engine->targets = {};
+    engine->cameras = {};
+    engine->microphones = {};
+    testing_support::await(model->refreshSources());
+    settle();
+    expectEverythingFits("nothing found");
 }
