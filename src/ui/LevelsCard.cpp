@@ -154,8 +154,7 @@ void MeterScale::paintEvent(QPaintEvent*)
         const double x = markCenter(mark, w);
         const Qt::Alignment alignment = mark <= -60 ? Qt::AlignLeft : mark >= 0 ? Qt::AlignRight
                                                                                 : Qt::AlignHCenter;
-        painter.drawText(QRectF(x - 15, 0, 30, 17), alignment | Qt::AlignVCenter | Qt::TextDontClip,
-                         QString::asprintf("%.0f", double(mark)));
+        VKStyle::drawTabular(painter, QRectF(x - 15, 0, 30, 17), alignment, QString::asprintf("%.0f", double(mark)));
     }
 }
 

@@ -32,6 +32,7 @@ ElapsedTime::ElapsedTime(QWidget* parent)
     : VKLabel(VKStyle::systemFont(26, QFont::Light), VKGray::tertiaryText, parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setTabularDigits(true);
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &ElapsedTime::showNow);

@@ -64,6 +64,7 @@ SegmentRow::SegmentRow(AppModel& model, VKEditingKey& editingKey, TranscriptSegm
     m_japaneseProgress = makeProgress(m_japaneseProgressText);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_time->setFixedWidth(76);
+    m_time->setTabularDigits(true);
     m_time->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* column = new QVBoxLayout;

@@ -72,6 +72,13 @@ void VKLabel::setAlignment(Qt::Alignment alignment)
     update();
 }
 
+void VKLabel::setTabularDigits(bool tabular)
+{
+    m_tabular = tabular;
+    updateGeometry();
+    update();
+}
+
 QString VKLabel::shownText() const
 {
     if (m_elide == Qt::ElideNone)
@@ -84,7 +91,7 @@ QSize VKLabel::sizeHint() const
     const QFontMetricsF metrics(m_font);
     const QMargins margins = contentsMargins();
     const int across = margins.left() + margins.right();
-    const int oneLine = int(std::ceil(metrics.horizontalAdvance(m_text)));
+    const int oneLine = int(std::ceil(m_tabular ? VKStyle::tabularWidth(m_font, m_text) : metrics.horizontalAdvance(m_text)));
     if (m_wrapping) {
         // A wrapping text asks for no more than a modest width and wraps within what it gets.
         const int width = std::min(oneLine, wrappingWidth) + across;
@@ -120,7 +127,9 @@ void VKLabel::paintEvent(QPaintEvent*)
     painter.setFont(m_font);
     painter.setPen(m_color(this));
     const QRectF area(contentsRect());
-    if (m_wrapping && m_elide == Qt::ElideNone)
+    if (m_tabular)
+        VKStyle::drawTabular(painter, area, m_alignment, m_text);
+    else if (m_wrapping && m_elide == Qt::ElideNone)
         painter.drawText(area, int(m_alignment) | Qt::TextWordWrap, m_text);
     else
         painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, shownText());

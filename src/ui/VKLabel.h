@@ -30,6 +30,9 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     void setWrapping(bool wrapping);
     void setAlignment(Qt::Alignment alignment);
+    // One line whose digits all take the same width (clocks, times, scales).
+    void setTabularDigits(bool tabular);
+    bool tabularDigits() const { return m_tabular; }
     // The text as it is drawn at the current width.
     QString shownText() const;
     QColor color() const { return m_color(this); }
@@ -48,5 +51,6 @@ private:
     ColorFn m_color;
     Qt::TextElideMode m_elide = Qt::ElideNone;
     bool m_wrapping = false;
+    bool m_tabular = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QWidget>
 
 #include <cmath>
@@ -116,6 +118,43 @@ QFont VKStyle::headingFont()
 QFont VKStyle::noteFont()
 {
     return systemFont(14);
+}
+
+namespace {
+// Tabular digits are laid out as zeros would be, kerning included; each digit
+// is then drawn centred in its zero's place.
+QString asZeros(const QString& text)
+{
+    QString zeros = text;
+    for (QChar& c : zeros)
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    return zeros;
+}
+}
+
+double VKStyle::tabularWidth(const QFont& font, const QString& text)
+{
+    return QFontMetricsF(font).horizontalAdvance(asZeros(text));
+}
+
+void VKStyle::drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const QString zeros = asZeros(text);
+    const double width = metrics.horizontalAdvance(zeros);
+    double start = rect.left();
+    if (alignment & Qt::AlignRight)
+        start = rect.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        start = rect.left() + (rect.width() - width) / 2;
+    const double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const double left = metrics.horizontalAdvance(zeros.left(i));
+        const double cell = metrics.horizontalAdvance(zeros.left(i + 1)) - left;
+        const double advance = metrics.horizontalAdvance(text[i]);
+        painter.drawText(QPointF(start + left + (cell - advance) / 2, baseline), QString(text[i]));
+    }
 }
 
 void VKStyle::tintSelection(QPalette& palette, const QWidget* widget)

@@ -41,6 +41,14 @@ QFont labelFont(); // 15 regular
 QFont headingFont(); // 15 semibold
 QFont noteFont(); // 14 regular
 
+// Monospaced digits, drawn by hand because Qt 6.4 cannot ask a face for its
+// tabular figures and Inter's are proportional: the text is laid out as if
+// every digit were a zero, and each digit is centred in its zero's place, so
+// changing digits keep a text's width and the other characters' places.
+double tabularWidth(const QFont& font, const QString& text);
+// One line in rect, placed by the horizontal part of alignment, centred vertically.
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
+
 // Selected text in the window's tint, the palette's accentFill, with the
 // near-black of prominent buttons on it; in every colour group, so a
 // selection keeps its colour while the window is in the background.

@@ -44,6 +44,17 @@ protected:
     }
 };
 
+TEST(ElapsedTimeTest, ChangingDigitsKeepTheClocksWidth)
+{
+    ElapsedTime clock;
+    clock.setText(QStringLiteral("00:00:00"));
+    const int width = clock.sizeHint().width();
+    for (const char* shown : { "11:11:11", "07:41:29", "99:59:59" }) {
+        clock.setText(QString::fromLatin1(shown));
+        EXPECT_EQ(clock.sizeHint().width(), width) << shown;
+    }
+}
+
 TEST_F(RecordBarTest, ClockCountsFromTheStartOfTheRecording)
 {
     makeModel();

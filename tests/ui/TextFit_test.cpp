@@ -89,7 +89,9 @@ protected:
             if (label->wraps()) {
                 EXPECT_LE(label->heightForWidth(label->width()), label->height()) << where << describe(label);
             } else {
-                EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width() + 0.01)
+                const double width = label->tabularDigits() ? VKStyle::tabularWidth(label->textFont(), label->text())
+                                                            : metrics.horizontalAdvance(label->text());
+                EXPECT_LE(width, label->contentsRect().width() + 0.01)
                     << where << describe(label);
                 EXPECT_LE(metrics.height(), label->contentsRect().height() + 0.01) << where << describe(label) << " is cut below";
             }
