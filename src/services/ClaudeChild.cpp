@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -29,11 +30,13 @@ void afterSeconds(double seconds, std::function<void()> fn)
     // While the application object is torn down nothing runs any more.
     if (!QCoreApplication::instance())
         return;
-    QTimer::singleShot(milliseconds(seconds), QCoreApplication::instance(), std::move(fn));
+    // Coarse timers may fire up to 5 % early, a whole second on the answer's limit.
+    QTimer::singleShot(milliseconds(seconds), Qt::PreciseTimer, QCoreApplication::instance(), std::move(fn));
 }
 
 QProcess* newClaudeProcess(const QString& executable, const QStringList& arguments,
-                           const QProcessEnvironment& environment, const QString& workDirectory)
+                           const QProcessEnvironment& environment, const QString& workDirectory,
+                           int outputDescriptor)
 {
     ignoreBrokenPipeInApp();
     // Parented to the application so that a child still running at exit is
@@ -43,8 +46,16 @@ QProcess* newClaudeProcess(const QString& executable, const QStringList& argumen
     process->setArguments(arguments);
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(workDirectory);
-    // An ignored signal stays ignored across exec; the child gets the default back.
-    process->setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+    if (outputDescriptor >= 0)
+        process->setStandardOutputFile(QProcess::nullDevice());
+    // An ignored signal stays ignored across exec; the child gets the default
+    // back. The modifier runs after the standard channels were set up, so the
+    // given descriptor replaces the null device.
+    process->setChildProcessModifier([outputDescriptor] {
+        ::signal(SIGPIPE, SIG_DFL);
+        if (outputDescriptor >= 0 && ::dup2(outputDescriptor, STDOUT_FILENO) < 0)
+            ::_exit(127);
+    });
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     return process;
 }

@@ -21,9 +21,11 @@ struct ClaudeLimits {
 void afterSeconds(double seconds, std::function<void()> fn);
 
 // A child process of the app's own: it lives until the child is gone and
-// reaped, whoever started it. Start failures are reported by start().
+// reaped, whoever started it. Start failures are reported by start(). A
+// given output descriptor becomes the child's standard output.
 QProcess* newClaudeProcess(const QString& executable, const QStringList& arguments,
-                           const QProcessEnvironment& environment, const QString& workDirectory);
+                           const QProcessEnvironment& environment, const QString& workDirectory,
+                           int outputDescriptor = -1);
 
 // Starts the child; false (with the process's description in errorString())
 // when it could not be started, in which case the process is already on its

@@ -8,19 +8,28 @@ ClaudeSession::ClaudeSession(const QString& executable, const QString& workDirec
     : killGrace(limits.killGrace)
 {
     QProcess* child = newClaudeProcess(executable, ClaudeConversation::arguments(),
-                                       claudeEnvironment(executable, system), workDirectory);
+                                       claudeEnvironment(executable, system), workDirectory, output.childEnd());
     child->setProcessChannelMode(QProcess::SeparateChannels);
-    const std::shared_ptr<StreamJSONReader> output = reader;
-    QObject::connect(child, &QProcess::readyReadStandardOutput, child,
-                     [output, child] { output->receive(child->readAllStandardOutput()); });
-    QObject::connect(child, &QProcess::readChannelFinished, child, [output] { output->finish(); });
+    const std::shared_ptr<StreamJSONReader> lines = reader;
     QObject::connect(child, &QProcess::readyReadStandardError, child,
-                     [output, child] { output->receiveStderr(child->readAllStandardError()); });
+                     [lines, child] { lines->receiveStderr(child->readAllStandardError()); });
     const double endOfOutputDelay = limits.endOfOutputDelay;
-    QObject::connect(child, &QProcess::finished, child, [output, endOfOutputDelay] {
-        afterSeconds(endOfOutputDelay, [output] { output->finish(); });
+    QObject::connect(child, &QProcess::finished, child, [lines, endOfOutputDelay] {
+        afterSeconds(endOfOutputDelay, [lines] { lines->finish(); });
     });
-    if (!startClaudeProcess(child))
+    const bool started = startClaudeProcess(child);
+    const QPointer<QProcess> guarded(child);
+    const double grace = killGrace;
+    output.childStarted(
+        [lines, guarded, grace](const QByteArray& bytes) {
+            if (lines->receive(bytes))
+                return true;
+            // Bad output: this child is done with.
+            stopClaudeProcess(guarded, grace);
+            return false;
+        },
+        [lines] { lines->finish(); });
+    if (!started)
         throw ClaudeSystemError(child->errorString());
     process = child;
 }
@@ -40,6 +49,7 @@ void ClaudeSession::send(const QString& body)
 
 void ClaudeSession::close()
 {
+    output.close();
     if (process) {
         process->closeWriteChannel();
         stopClaudeProcess(process, killGrace);

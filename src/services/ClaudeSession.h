@@ -2,6 +2,7 @@
 
 #include "services/ClaudeChild.h"
 #include "services/ClaudeDiscovery.h"
+#include "services/ClaudeOutputPipe.h"
 #include "services/ClaudeStreamJSONReader.h"
 
 #include <QPointer>
@@ -30,6 +31,7 @@ public:
     qint64 turns = 0;
 
 private:
+    ClaudeOutputPipe output;
     QPointer<QProcess> process;
     double killGrace;
 };

@@ -19,45 +19,85 @@ void StreamJSONReader::fail(const Pending& request, const VKText& text)
     request.promise->finish();
 }
 
-void StreamJSONReader::receive(const QByteArray& bytes)
+std::optional<StreamJSONReader::Pending> StreamJSONReader::rejectOutput()
+{
+    rejected = true;
+    finished = true;
+    buffer = QByteArray();
+    results.clear();
+    std::optional<Pending> request;
+    request.swap(pending);
+    return request;
+}
+
+bool StreamJSONReader::takeLine(QByteArray line, std::optional<std::pair<Pending, QByteArray>>& answered)
+{
+    if (!ClaudeConversation::isResultLine(line))
+        return true;
+    if (pending) {
+        answered.emplace(*pending, std::move(line));
+        pending.reset();
+        return true;
+    }
+    if (qsizetype(results.size()) >= maxQueuedResults)
+        return false;
+    results.push_back(std::move(line));
+    return true;
+}
+
+bool StreamJSONReader::receive(const QByteArray& bytes)
 {
     std::optional<std::pair<Pending, QByteArray>> answered;
+    std::optional<Pending> refused;
+    bool wanted = true;
     {
-        const auto state = m_state.lock();
-        state->buffer.append(bytes);
+        std::lock_guard guard(lock);
+        if (rejected)
+            return false;
+        // Only the new bytes are searched: the buffer never holds a line feed.
+        qsizetype start = 0;
         qsizetype end;
-        while ((end = state->buffer.indexOf('\n')) >= 0) {
-            QByteArray line = state->buffer.left(end);
-            state->buffer.remove(0, end + 1);
-            if (!ClaudeConversation::isResultLine(line))
-                continue;
-            if (state->pending) {
-                answered.emplace(*state->pending, std::move(line));
-                state->pending.reset();
-            } else {
-                state->results.push_back(std::move(line));
+        while (wanted && (end = bytes.indexOf('\n', start)) >= 0) {
+            if (buffer.size() + (end - start) > maxLineBytes) {
+                wanted = false;
+                break;
             }
+            QByteArray line = buffer.isEmpty() ? bytes.mid(start, end - start) : buffer + bytes.mid(start, end - start);
+            buffer.clear();
+            start = end + 1;
+            wanted = takeLine(std::move(line), answered);
         }
+        if (wanted) {
+            if (buffer.size() + (bytes.size() - start) > maxLineBytes)
+                wanted = false;
+            else
+                buffer.append(bytes.constData() + start, bytes.size() - start);
+        }
+        if (!wanted)
+            refused = rejectOutput();
     }
     if (answered)
         resume(answered->first, answered->second);
+    if (refused)
+        fail(*refused, ClaudeTexts::unreadableData());
+    return wanted;
 }
 
 void StreamJSONReader::receiveStderr(const QByteArray& bytes)
 {
-    const auto state = m_state.lock();
-    state->stderrTail.append(bytes);
-    if (state->stderrTail.size() > stderrTailBytes)
-        state->stderrTail.remove(0, state->stderrTail.size() - stderrTailBytes);
+    std::lock_guard guard(lock);
+    stderrTail.append(bytes);
+    if (stderrTail.size() > stderrTailBytes)
+        stderrTail.remove(0, stderrTail.size() - stderrTailBytes);
 }
 
 void StreamJSONReader::finish()
 {
     std::optional<Pending> request;
     {
-        const auto state = m_state.lock();
-        state->finished = true;
-        request.swap(state->pending);
+        std::lock_guard guard(lock);
+        finished = true;
+        request.swap(pending);
     }
     if (request)
         fail(*request, ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), stderrText()));
@@ -69,16 +109,16 @@ QCoro::Task<QByteArray> StreamJSONReader::nextResult(double timeout)
     std::optional<QFuture<QByteArray>> answer;
     qint64 id = 0;
     {
-        const auto state = m_state.lock();
-        if (!state->results.empty()) {
-            queued = std::move(state->results.front());
-            state->results.pop_front();
-        } else if (!state->finished) {
-            id = ++state->nextID;
+        std::lock_guard guard(lock);
+        if (!results.empty()) {
+            queued = std::move(results.front());
+            results.pop_front();
+        } else if (!finished) {
+            id = ++nextID;
             auto promise = std::make_shared<QPromise<QByteArray>>();
             promise->start();
             answer = promise->future();
-            state->pending = Pending { id, std::move(promise) };
+            pending = Pending { id, std::move(promise) };
         }
     }
     if (queued)
@@ -97,9 +137,9 @@ void StreamJSONReader::expire(qint64 id, double timeout)
 {
     std::optional<Pending> request;
     {
-        const auto state = m_state.lock();
-        if (state->pending && state->pending->id == id)
-            request.swap(state->pending);
+        std::lock_guard guard(lock);
+        if (pending && pending->id == id)
+            request.swap(pending);
     }
     if (request)
         fail(*request, ClaudeTexts::translationTimedOut(timeout));
@@ -109,8 +149,8 @@ std::optional<QString> StreamJSONReader::stderrText()
 {
     QString text;
     {
-        const auto state = m_state.lock();
-        text = QString::fromUtf8(state->stderrTail);
+        std::lock_guard guard(lock);
+        text = QString::fromUtf8(stderrTail);
     }
     text = text.trimmed();
     if (text.isEmpty())
@@ -120,6 +160,21 @@ std::optional<QString> StreamJSONReader::stderrText()
 
 bool StreamJSONReader::isFinished()
 {
-    const auto state = m_state.lock();
-    return state->finished;
+    std::lock_guard guard(lock);
+    return finished;
+}
+
+qsizetype StreamJSONReader::bufferedBytes()
+{
+    std::lock_guard guard(lock);
+    qsizetype total = buffer.size();
+    for (const QByteArray& line : results)
+        total += line.size();
+    return total;
+}
+
+qsizetype StreamJSONReader::queuedResults()
+{
+    std::lock_guard guard(lock);
+    return qsizetype(results.size());
 }

@@ -193,6 +193,8 @@ QCoro::Task<void> SpeechTranscriptionService::stop()
 
     QTimer watchdog;
     watchdog.setSingleShot(true);
+    // A coarse timer may fire 5 % early: 400 ms short of the stop's limit.
+    watchdog.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watchdog, &QTimer::timeout, [analyzer = session->analyzer] { analyzer->cancelAndFinishNow(); });
     watchdog.start(m_stopLimit);
 

@@ -235,6 +235,59 @@ TEST_F(ReaderTest, TimesOutAndQueuesTheLateLine)
     EXPECT_EQ(awaitError(std::move(third)), ClaudeTexts::endedUnexpectedly());
 }
 
+TEST_F(ReaderTest, AnEndlessLineIsBadOutputAndNeverHeldBeyondTheBound)
+{
+    auto waiting = reader->nextResult(5);
+    const QByteArray piece(64 * 1024, 'x');
+    bool wanted = true;
+    int pieces = 0;
+    while (wanted && pieces < 64) {
+        wanted = reader->receive(piece);
+        ++pieces;
+        EXPECT_LE(reader->bufferedBytes(), StreamJSONReader::maxLineBytes);
+    }
+    EXPECT_FALSE(wanted);
+    EXPECT_EQ(pieces, int(StreamJSONReader::maxLineBytes / piece.size()) + 1);
+    EXPECT_EQ(awaitError(std::move(waiting)), ClaudeTexts::unreadableData());
+    EXPECT_TRUE(reader->isFinished());
+    EXPECT_EQ(reader->bufferedBytes(), 0);
+    // Nothing more is taken, not even a good answer.
+    EXPECT_FALSE(reader->receive(answerLine("late") + "\n"));
+    EXPECT_EQ(reader->queuedResults(), 0);
+}
+
+TEST_F(ReaderTest, ALineJustWithinTheBoundIsRead)
+{
+    QByteArray line = answerLine("long");
+    line.insert(1, QByteArray(" ").repeated(StreamJSONReader::maxLineBytes - line.size()));
+    ASSERT_EQ(line.size(), StreamJSONReader::maxLineBytes);
+    auto waiting = reader->nextResult(5);
+    EXPECT_TRUE(reader->receive(line.left(1000)));
+    EXPECT_TRUE(reader->receive(line.mid(1000) + "\n"));
+    EXPECT_EQ(parseResultLine(testing_support::await(std::move(waiting))).english, QStringLiteral("long"));
+}
+
+TEST_F(ReaderTest, ResultLinesThatNobodyAskedForAreBoundedToo)
+{
+    auto first = reader->nextResult(5);
+    QByteArray flood;
+    for (int i = 0; i < 100; ++i)
+        flood += answerLine("again") + "\n";
+    // The request waiting before the flood still gets its answer.
+    EXPECT_FALSE(reader->receive(answerLine("one") + "\n" + flood));
+    EXPECT_EQ(testing_support::await(std::move(first)), answerLine("one"));
+    EXPECT_TRUE(reader->isFinished());
+    EXPECT_EQ(reader->queuedResults(), 0);
+    EXPECT_EQ(awaitError(reader->nextResult(5)), ClaudeTexts::hasEnded());
+
+    // Up to the bound they wait for later requests.
+    reader = std::make_shared<StreamJSONReader>();
+    for (qsizetype i = 0; i < StreamJSONReader::maxQueuedResults; ++i)
+        EXPECT_TRUE(reader->receive(answerLine("queued") + "\n"));
+    EXPECT_EQ(reader->queuedResults(), StreamJSONReader::maxQueuedResults);
+    EXPECT_EQ(testing_support::await(reader->nextResult(5)), answerLine("queued"));
+}
+
 TEST_F(ReaderTest, KeepsABoundedErrorTail)
 {
     EXPECT_EQ(reader->stderrText(), std::nullopt);

@@ -228,6 +228,10 @@ TEST_F(ClaudeCoreTest, EveryFailureModeEndsInItsTextAndAFreshChild)
           ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), QStringLiteral("fatal: the model is unavailable")) },
         { "stderr-bulk", ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), stderrTail) },
         { "crash", ClaudeTexts::endedUnexpectedly() },
+        // Its output ends while it runs on: no need to wait for the time-out.
+        { "close-output", ClaudeTexts::endedUnexpectedly() },
+        // An endless line is bad output long before memory runs short.
+        { "flood-line", ClaudeTexts::unreadableData() },
     };
     QByteArray script;
     int message = 1;
@@ -243,6 +247,20 @@ TEST_F(ClaudeCoreTest, EveryFailureModeEndsInItsTextAndAFreshChild)
         EXPECT_NE(pids.value(pids.size() - 1), pids.value(pids.size() - 2)) << c.action;
     }
     EXPECT_EQ(world.conversationPids().size(), qsizetype(std::size(cases)) + 1);
+}
+
+TEST_F(ClaudeCoreTest, AFloodOfResultLinesEndsThatChildAfterItsAnswer)
+{
+    world.script("message 1 flood-results\n");
+    EXPECT_EQ(translate(QStringLiteral("one")), echoed(QStringLiteral("one")));
+    const std::shared_ptr<StreamJSONReader> reader = core().session() ? core().session()->reader : nullptr;
+    ASSERT_TRUE(reader);
+    const qint64 flooding = world.conversationPids().value(0);
+    waitUntilGone(flooding);
+    EXPECT_TRUE(reader->isFinished());
+    EXPECT_EQ(reader->bufferedBytes(), 0);
+    EXPECT_EQ(translate(QStringLiteral("two")), echoed(QStringLiteral("two")));
+    EXPECT_EQ(world.messagePids(), (QList<qint64> { flooding, world.conversationPids().value(1) }));
 }
 
 TEST_F(ClaudeCoreTest, ToleratedAnswerFormsKeepTheChild)

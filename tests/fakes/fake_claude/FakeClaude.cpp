@@ -11,7 +11,9 @@
 // Message actions: split, double, merged, crlf, junk, fence, long-keys,
 // other-keys, empty-en, en-number, no-object, error <text>, error-empty
 // <subtype>, subtype-error, silent, late <ms>, slow <ms>, die <code> [stderr],
-// answer-then-die <code> [stderr], stderr <text>, stderr-bulk, crash.
+// answer-then-die <code> [stderr], stderr <text>, stderr-bulk, crash,
+// close-output (closes its output and lives on), flood-line (one endless line),
+// flood-results (the answer, then result lines without end).
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -394,6 +396,22 @@ QByteArray bulkStderr()
 
         if (action == QLatin1String("silent"))
             continue;
+        if (action == QLatin1String("close-output")) {
+            ::close(1);
+            sleepForever();
+        }
+        if (action == QLatin1String("flood-line")) {
+            // Ends only when the reader stops listening (a broken pipe kills it).
+            const QByteArray endless(64 * 1024, 'x');
+            writeAll(1, "{\"type\":\"assistant\",\"text\":\"");
+            for (;;)
+                writeAll(1, endless);
+        }
+        if (action == QLatin1String("flood-results")) {
+            writeAll(1, result);
+            for (;;)
+                writeAll(1, resultRecord("again:" + *sentence, QString(), QString(), session) + eol);
+        }
         if (action == QLatin1String("die")) {
             const qsizetype space = argument.indexOf(QLatin1Char(' '));
             writeAll(2, (space < 0 ? QString() : argument.mid(space + 1)).toUtf8() + "\n");
