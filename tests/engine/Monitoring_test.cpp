@@ -4,6 +4,9 @@
 #include "fakes/FakeCaptureSystem.h"
 #include "fakes/FakeMovieWriter.h"
 #include "fakes/FakePermissionBroker.h"
+#include "platform/capture/LinuxCaptureSystem.h"
+#include "platform/pulse/PulseConnection.h"
+#include "support/SilentSoundServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +45,15 @@ struct Monitoring {
     std::shared_ptr<Levels> levels = std::make_shared<Levels>();
     std::unique_ptr<ScreenRecordingEngine> engine;
 
-    Monitoring()
+    // A broker of the desktop's own may stand in for the fake one.
+    explicit Monitoring(std::shared_ptr<PermissionBroker> broker = nullptr)
     {
         capture->content.displays = { FakeCaptureSystem::makeDisplay(5, 1920, 1080),
                                       FakeCaptureSystem::makeDisplay(6, 1280, 1024, 1920) };
         capture->content.applications = { { 4242, QStringLiteral("Other") }, { getpid(), QStringLiteral("Orvane") } };
         EnginePlatform platform;
         platform.capture = capture;
-        platform.permissions = permissions;
+        platform.permissions = broker ? broker : permissions;
         platform.movieWriters = [this](const QString& path) -> MovieWriterRef {
             std::lock_guard lock(writersMutex);
             writers.push_back(std::make_shared<FakeMovieWriter>(path));
@@ -248,6 +252,17 @@ TEST(Monitoring, FailuresLeaveNoPipeline)
         EXPECT_EQ(m.capture->lastStream()->startCount(), 0);
         EXPECT_TRUE(m.capture->lastStream()->destroyed());
     }
+}
+
+TEST(Monitoring, ASoundServerThatNeverAnswersFailsTheStartAndTheNextOperationRuns)
+{
+    SilentSoundServer silent;
+    auto pulse = std::make_shared<PulseConnection>(silent.server(), std::chrono::milliseconds(300));
+    Monitoring m(std::make_shared<LinuxPermissionBroker>(pulse));
+    EXPECT_EQ(m.startFailure(QStringLiteral("orvane_mic")).kind(), CaptureError::Kind::microphonePermission);
+    EXPECT_GE(silent.accepted(), 1);
+    m.start();
+    EXPECT_TRUE(m.capture->lastStream()->isRunning());
 }
 
 TEST(Monitoring, AStreamThatStoppedByItselfIsRebuiltAtTheNextStart)

@@ -11,19 +11,11 @@ PlatformError pulseError(int code, const char* what)
                          QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(pa_strerror(code))));
 }
 
-// Runs the operation to its end; the lock is held.
-void await(pa_threaded_mainloop* mainloop, pa_operation* operation)
-{
-    if (!operation)
-        return;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(mainloop);
-    pa_operation_unref(operation);
-}
 }
 
-PulseConnection::PulseConnection(std::string server)
+PulseConnection::PulseConnection(std::string server, std::chrono::milliseconds answerLimit)
     : m_server(std::move(server))
+    , m_answerLimit(answerLimit)
 {
     m_mainloop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_set_name(m_mainloop, "Orvane.pulse");
@@ -49,6 +41,44 @@ PulseConnection::Lock::Lock(PulseConnection& connection)
 PulseConnection::Lock::~Lock()
 {
     pa_threaded_mainloop_unlock(m_connection.m_mainloop);
+}
+
+bool PulseConnection::waitUntil(pa_context* context, const std::function<bool()>& done)
+{
+    struct Expiry {
+        pa_threaded_mainloop* mainloop;
+        bool passed = false;
+    } expiry { m_mainloop };
+    const auto limit = static_cast<pa_usec_t>(std::chrono::microseconds(m_answerLimit).count());
+    pa_time_event* timer = pa_context_rttime_new(
+        context, pa_rtclock_now() + limit,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+            auto* e = static_cast<Expiry*>(data);
+            e->passed = true;
+            pa_threaded_mainloop_signal(e->mainloop, 0);
+        },
+        &expiry);
+    while (!done() && !expiry.passed)
+        pa_threaded_mainloop_wait(m_mainloop);
+    if (timer)
+        pa_threaded_mainloop_get_api(m_mainloop)->time_free(timer);
+    return done();
+}
+
+namespace {
+// Runs the operation to its end; the lock is held.
+void await(PulseConnection& connection, pa_context* context, pa_operation* operation, const char* what)
+{
+    if (!operation)
+        return;
+    const bool answered = connection.waitUntil(
+        context, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    if (!answered)
+        pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    if (!answered)
+        throw pulseError(PA_ERR_TIMEOUT, what);
+}
 }
 
 void PulseConnection::disconnect()
@@ -81,17 +111,21 @@ pa_context* PulseConnection::readyContext()
         disconnect();
         throw pulseError(code, "Could not connect to the sound server");
     }
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(m_context);
-        if (state == PA_CONTEXT_READY)
-            return m_context;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            const int code = pa_context_errno(m_context);
-            disconnect();
-            throw pulseError(code, "Could not connect to the sound server");
-        }
-        pa_threaded_mainloop_wait(m_mainloop);
+    pa_context* context = m_context;
+    const bool settled = waitUntil(context, [context] {
+        const pa_context_state_t state = pa_context_get_state(context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!settled) {
+        disconnect();
+        throw pulseError(PA_ERR_TIMEOUT, "Could not connect to the sound server");
     }
+    if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+        const int code = pa_context_errno(m_context);
+        disconnect();
+        throw pulseError(code, "Could not connect to the sound server");
+    }
+    return m_context;
 }
 
 std::vector<MicrophoneInfo> PulseConnection::sources()
@@ -102,19 +136,20 @@ std::vector<MicrophoneInfo> PulseConnection::sources()
     } listing { m_mainloop, {} };
     Lock lock(*this);
     pa_context* context = readyContext();
-    await(m_mainloop, pa_context_get_source_info_list(
-                          context, [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                              auto* l = static_cast<Listing*>(data);
-                              if (eol || !info) {
-                                  pa_threaded_mainloop_signal(l->mainloop, 0);
-                                  return;
-                              }
-                              if (info->monitor_of_sink != PA_INVALID_INDEX)
-                                  return;
-                              l->found.push_back({ QString::fromUtf8(info->name),
-                                                   QString::fromUtf8(info->description ? info->description : info->name) });
-                          },
-                          &listing));
+    await(*this, context, pa_context_get_source_info_list(
+                              context, [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                                  auto* l = static_cast<Listing*>(data);
+                                  if (eol || !info) {
+                                      pa_threaded_mainloop_signal(l->mainloop, 0);
+                                      return;
+                                  }
+                                  if (info->monitor_of_sink != PA_INVALID_INDEX)
+                                      return;
+                                  l->found.push_back({ QString::fromUtf8(info->name),
+                                                       QString::fromUtf8(info->description ? info->description : info->name) });
+                              },
+                              &listing),
+          "Could not list the sound server's sources");
     return listing.found;
 }
 
@@ -126,13 +161,14 @@ int PulseConnection::sourceChannels(const std::string& name)
     } query { m_mainloop };
     Lock lock(*this);
     pa_context* context = readyContext();
-    await(m_mainloop, pa_context_get_source_info_by_name(
-                          context, name.c_str(), [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                              auto* q = static_cast<Query*>(data);
-                              if (!eol && info && info->monitor_of_sink == PA_INVALID_INDEX)
-                                  q->channels = info->sample_spec.channels;
-                              pa_threaded_mainloop_signal(q->mainloop, 0);
-                          },
-                          &query));
+    await(*this, context, pa_context_get_source_info_by_name(
+                              context, name.c_str(), [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                                  auto* q = static_cast<Query*>(data);
+                                  if (!eol && info && info->monitor_of_sink == PA_INVALID_INDEX)
+                                      q->channels = info->sample_spec.channels;
+                                  pa_threaded_mainloop_signal(q->mainloop, 0);
+                              },
+                              &query),
+          "Could not ask the sound server about a source");
     return query.channels;
 }

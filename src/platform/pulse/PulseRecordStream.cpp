@@ -53,18 +53,17 @@ void PulseRecordStream::start()
         release();
         throw PlatformError(PulseConnection::errorDomain, code, QString::fromUtf8(pa_strerror(code)));
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const int code = pa_context_errno(context);
-            release();
-            throw PlatformError(PulseConnection::errorDomain, code,
-                                QStringLiteral("Could not record from %1: %2")
-                                    .arg(QString::fromStdString(m_device), QString::fromUtf8(pa_strerror(code))));
-        }
-        pa_threaded_mainloop_wait(m_connection->mainloop());
+    pa_stream* stream = m_stream;
+    const bool settled = m_connection->waitUntil(context, [stream] {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!settled || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+        const int code = settled ? pa_context_errno(context) : PA_ERR_TIMEOUT;
+        release();
+        throw PlatformError(PulseConnection::errorDomain, code,
+                            QStringLiteral("Could not record from %1: %2")
+                                .arg(QString::fromStdString(m_device), QString::fromUtf8(pa_strerror(code))));
     }
     m_running = true;
 }
