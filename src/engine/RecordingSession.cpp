@@ -2,6 +2,9 @@
 
 #include "engine/CaptureError.h"
 #include "engine/WavTrack.h"
+#include "platform/PlatformError.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -30,6 +33,14 @@ QString describe(const std::exception& error)
 {
     // A localized error answers in the interface language saved now.
     return QString::fromUtf8(error.what());
+}
+
+// A file that cannot be created is named as one that cannot be written is.
+QString creationFailure(const FilePath& url, const std::exception& error)
+{
+    if (const auto* platform = dynamic_cast<const PlatformError*>(&error))
+        return QFileInfo(url).fileName() + QStringLiteral("：") + platform->description();
+    return describe(error);
 }
 }
 
@@ -90,7 +101,7 @@ void RecordingSession::openTracks(int micChannels)
     try {
         sysTrack = std::make_unique<WavTrack>(sysURL, 2);
     } catch (const std::exception& error) {
-        setAudioErrorIfUnset(describe(error));
+        setAudioErrorIfUnset(creationFailure(sysURL, error));
         return;
     }
     if (!micURL)
@@ -98,7 +109,7 @@ void RecordingSession::openTracks(int micChannels)
     try {
         micTrack = std::make_unique<WavTrack>(*micURL, micChannels);
     } catch (const std::exception& error) {
-        setAudioErrorIfUnset(describe(error));
+        setAudioErrorIfUnset(creationFailure(*micURL, error));
     }
 }
 

@@ -141,8 +141,8 @@ TEST(RecordingSession, ASystemTrackThatCannotBeMadeStopsBeforeTheMicrophone)
     EXPECT_FALSE(session->sysTrack);
     EXPECT_FALSE(session->micTrack);
     EXPECT_FALSE(QFile::exists(files.mic()));
-    ASSERT_TRUE(session->audioError());
-    EXPECT_FALSE(session->audioError()->isEmpty());
+    // Named like a file that cannot be written: the file, then the system's text.
+    EXPECT_EQ(session->audioError(), QStringLiteral("R system.wav：No such file or directory"));
     // No second try.
     session->openTracks(2);
     EXPECT_FALSE(session->sysTrack);
@@ -156,10 +156,9 @@ TEST(RecordingSession, AMicrophoneTrackThatCannotBeMadeLeavesTheSystemTrack)
     session->openTracks(1);
     EXPECT_TRUE(session->sysTrack);
     EXPECT_FALSE(session->micTrack);
-    ASSERT_TRUE(session->audioError());
-    const QString first = *session->audioError();
+    EXPECT_EQ(session->audioError(), QStringLiteral("R mic.wav：No such file or directory"));
     session->closeTracks();
-    EXPECT_EQ(session->audioError(), first);
+    EXPECT_EQ(session->audioError(), QStringLiteral("R mic.wav：No such file or directory"));
 }
 
 }

@@ -17,6 +17,7 @@ JsonFileDefaults::JsonFileDefaults(QString path, Loaded loaded)
     : MemoryDefaults(std::move(loaded.values))
     , m_path(std::move(path))
     , m_movedAside(std::move(loaded.movedAside))
+    , m_keepsFile(loaded.keepsFile)
 {
 }
 
@@ -27,23 +28,29 @@ QString JsonFileDefaults::standardPath()
 
 JsonFileDefaults::Loaded JsonFileDefaults::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
         return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject())
-        return { doc.object(), {} };
+    // A file that is there but cannot be read is treated as a corrupt one:
+    // loading it as empty and writing over it would lose every saved choice.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        const bool complete = file.error() == QFileDevice::NoError;
+        file.close();
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (complete && error.error == QJsonParseError::NoError && doc.isObject())
+            return { doc.object(), {}, false };
+    }
 
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = path + QStringLiteral(".corrupt-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(path, aside))
-        aside.clear();
-    return { {}, aside };
+    if (QFile::rename(path, aside))
+        return { {}, aside, false };
+    // It stays where it is, and stays as it is.
+    return { {}, {}, true };
 }
 
 void JsonFileDefaults::changed()
@@ -51,6 +58,8 @@ void JsonFileDefaults::changed()
     // Writers serialise here and write the latest snapshot, so an older state
     // never replaces a newer one.
     std::lock_guard lock(m_writeMutex);
+    if (m_keepsFile)
+        return;
     const QJsonObject latest = snapshot();
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);

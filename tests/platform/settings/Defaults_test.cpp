@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -65,6 +66,22 @@ TEST(JsonFileDefaults, CorruptFileIsMovedAsideAndKept)
         EXPECT_EQ(JsonFileDefaults(path).number("fresh"), 1.0);
         QFile::remove(path);
     }
+}
+
+TEST(JsonFileDefaults, AFileThatCannotBeReadIsMovedAsideNotWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    // Something there that no one, not even root, can read as a file.
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/kept")));
+
+    JsonFileDefaults store(path);
+    EXPECT_TRUE(store.snapshot().isEmpty());
+    ASSERT_FALSE(store.movedAsidePath().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(store.movedAsidePath() + QStringLiteral("/kept")));
+
+    store.setValue("fresh", 1);
+    EXPECT_EQ(JsonFileDefaults(path).number("fresh"), 1.0);
 }
 
 TEST(JsonFileDefaults, ConcurrentWritersLeaveAConsistentFile)
