@@ -533,12 +533,18 @@ QCoro::Task<void> AppModel::stopRecording()
 
     RecordingOutput output;
     std::exception_ptr failure;
+    bool folderKept = false;
     try {
         output = co_await m_engine->stopRecording();
+    } catch (const RecordingStopFailure& stopFailure) {
+        // The folder stays: the transcript is saved beside the movie all the same.
+        failure = std::current_exception();
+        output = stopFailure.kept();
+        folderKept = true;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (failure && !folderKept) {
         setErrorMessage(VKText::prefixed(savingFailed, failure));
         // The transcription ends here all the same, so that its last text stays
         // with this transcript instead of reaching the next recording's.
@@ -551,16 +557,31 @@ QCoro::Task<void> AppModel::stopRecording()
     m_lastRecordingVideo = output.video;
     co_await waitForTranslations();
 
-    QList<FilePath> files = output.allFiles();
+    // After a failed stop, only what made it to disk.
+    QList<FilePath> files;
+    for (const FilePath& file : output.allFiles())
+        if (!failure || QFile::exists(file))
+            files << file;
     try {
         files += m_exporter->exportFiles(m_segments, output.video);
         setLastOutputFiles(std::move(files));
-        if (output.cameraWarning)
-            setErrorMessage(*output.cameraWarning);
+        if (failure)
+            setErrorMessage(VKText::prefixed(savingFailed, failure));
+        else if (const auto warning = recordingWarning(output))
+            setErrorMessage(*warning);
     } catch (...) {
-        setErrorMessage(VKText::prefixed(savingFailed, std::current_exception()));
+        setErrorMessage(VKText::prefixed(savingFailed, failure ? failure : std::current_exception()));
     }
     finishStop();
+}
+
+std::optional<VKText> AppModel::recordingWarning(const RecordingOutput& output)
+{
+    if (output.cameraWarning && output.problemsWarning)
+        return VKText { output.cameraWarning->zh + u'\n' + output.problemsWarning->zh,
+                        output.cameraWarning->en + u'\n' + output.problemsWarning->en,
+                        output.cameraWarning->ja + u'\n' + output.problemsWarning->ja };
+    return output.cameraWarning ? output.cameraWarning : output.problemsWarning;
 }
 
 void AppModel::finishStop()

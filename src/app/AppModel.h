@@ -195,6 +195,8 @@ private:
     QCoro::Task<void> restartCameraSessions(QStringList deviceIDs);
 
     QCoro::Task<void> waitForTranslations();
+    // The one banner for a saved recording's camera files and problems.
+    static std::optional<VKText> recordingWarning(const RecordingOutput& output);
     void finishStop();
 
     // The transcript and its translation queue.

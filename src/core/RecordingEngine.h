@@ -6,11 +6,35 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
+// Thrown by a stop that failed once the recording's folder existed: the
+// engine's own failure, whose text this is, and the recording's files (some
+// may be missing), so that the transcript can still be saved beside the movie.
+class RecordingStopFailure final : public VKLocalizedError {
+public:
+    RecordingStopFailure(std::exception_ptr cause, RecordingOutput kept)
+        : m_cause(cause)
+        , m_text(VKText::fromError(cause))
+        , m_kept(std::move(kept))
+    {
+    }
+
+    VKText text() const override { return m_text; }
+    const std::exception_ptr& cause() const { return m_cause; }
+    const RecordingOutput& kept() const { return m_kept; }
+
+private:
+    std::exception_ptr m_cause;
+    VKText m_text;
+    RecordingOutput m_kept;
+};
+
 // The capture and recording engine as the model sees it. Failures are thrown
-// (CaptureError). The control operations run one at a time in call order.
+// (CaptureError; a stop that leaves a folder behind wraps its CaptureError in a
+// RecordingStopFailure). The control operations run one at a time in call order.
 class RecordingEngine {
 public:
     using LevelsCallback = std::function<void(ChannelLevel mic, ChannelLevel system)>;

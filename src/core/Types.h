@@ -83,6 +83,9 @@ struct RecordingOutput {
     FilePath system;
     QList<FilePath> cameras;
     std::optional<VKText> cameraWarning;
+    // What went wrong while the recording ran (audio lost, a camera or the
+    // screen capture that stopped, a writer that failed), with the times.
+    std::optional<VKText> problemsWarning;
 
     // video, cameras in order, microphone when present, system.
     QList<FilePath> allFiles() const

@@ -17,59 +17,110 @@ AudioPipeline::AudioPipeline(std::optional<QString> microphoneID, RecordingEngin
 
 AudioPipeline::~AudioPipeline()
 {
-    // The stream goes first: it posts to the queues and calls back into us.
-    m_stream.reset();
+    // The streams go first: they post to the queues and call back into us.
+    m_streams.clear();
 }
 
-void AudioPipeline::start(CaptureSystem& capture, const ShareableDisplay& display,
-                          std::vector<ShareableApplication> excludedApplications)
+std::unique_ptr<CaptureStream> AudioPipeline::startStream(bool withScreen, bool withAudio, bool withMicrophone)
 {
-    const ContentFilter filter = ContentFilter::display(display, std::move(excludedApplications));
     StreamConfiguration configuration;
     configuration.width = 64;
     configuration.height = 64;
     configuration.minimumFrameInterval = { 1, 2 };
     configuration.showsCursor = false;
     configuration.queueDepth = 3;
-    configuration.capturesAudio = true;
+    configuration.capturesAudio = withAudio;
     configuration.sampleRate = audioSampleRate;
     configuration.channelCount = 2;
     configuration.excludesCurrentProcessAudio = true;
-    configuration.capturesMicrophone = m_microphoneID.has_value();
-    configuration.microphoneCaptureDeviceID = m_microphoneID;
+    configuration.capturesMicrophone = withMicrophone;
+    configuration.microphoneCaptureDeviceID = withMicrophone ? m_microphoneID : std::nullopt;
 
-    std::unique_ptr<CaptureStream> stream = capture.makeStream(filter, configuration, weak_from_this());
+    std::unique_ptr<CaptureStream> stream = m_capture->makeStream(*m_filter, configuration, weak_from_this());
     try {
-        stream->addOutput(weak_from_this(), StreamOutputType::screen, *m_screenQueue);
-        stream->addOutput(weak_from_this(), StreamOutputType::audio, *m_queue);
-        if (m_microphoneID)
+        if (withScreen)
+            stream->addOutput(weak_from_this(), StreamOutputType::screen, *m_screenQueue);
+        if (withAudio)
+            stream->addOutput(weak_from_this(), StreamOutputType::audio, *m_queue);
+        if (withMicrophone)
             stream->addOutput(weak_from_this(), StreamOutputType::microphone, *m_queue);
         stream->startCapture();
     } catch (...) {
         throw CaptureError::mapped(std::current_exception());
     }
-    m_stream = std::move(stream);
-    auto clock = m_stream->synchronizationClock();
+    return stream;
+}
+
+void AudioPipeline::start(CaptureSystem& capture, const ShareableDisplay& display,
+                          std::vector<ShareableApplication> excludedApplications)
+{
+    m_capture = &capture;
+    m_filter = ContentFilter::display(display, std::move(excludedApplications));
+    std::unique_ptr<CaptureStream> stream = startStream(true, true, m_microphoneID.has_value());
+    auto clock = stream->synchronizationClock();
+    m_streams.push_back(std::move(stream));
     if (!clock)
         clock = HostClock::shared();
+    {
+        std::lock_guard lock(m_lostMutex);
+        m_clock = clock;
+    }
     hop(*m_queue, [this, clock] { startTimer(clock); });
 }
 
 void AudioPipeline::stop()
 {
-    if (m_stream) {
+    for (const auto& stream : m_streams) {
         try {
-            m_stream->stopCapture();
+            stream->stopCapture();
         } catch (...) {
         }
     }
-    m_stream.reset();
+    m_streams.clear();
     hop(*m_queue, [this] { stopTimer(); });
+}
+
+std::shared_ptr<const MediaClock> AudioPipeline::clock() const
+{
+    std::lock_guard lock(m_lostMutex);
+    return m_clock;
+}
+
+bool AudioPipeline::stoppedByItself() const
+{
+    std::lock_guard lock(m_lostMutex);
+    return !m_lost.empty();
+}
+
+void AudioPipeline::setLossHandler(LossHandler handler)
+{
+    std::lock_guard lock(m_handlerMutex);
+    m_onLoss = std::move(handler);
+}
+
+std::vector<StreamOutputType> AudioPipeline::restoreLostOutputs()
+{
+    std::set<StreamOutputType> lost;
+    {
+        std::lock_guard lock(m_lostMutex);
+        lost = m_lost;
+    }
+    // Nothing to do, or a pipeline that was stopped meanwhile.
+    if (lost.empty() || !m_capture || m_streams.empty())
+        return {};
+    const bool audio = lost.count(StreamOutputType::audio) > 0;
+    const bool microphone = lost.count(StreamOutputType::microphone) > 0;
+    m_streams.push_back(startStream(false, audio, microphone));
+    {
+        std::lock_guard lock(m_lostMutex);
+        for (const StreamOutputType part : lost)
+            m_lost.erase(part);
+    }
+    return { lost.begin(), lost.end() };
 }
 
 void AudioPipeline::startTimer(std::shared_ptr<const MediaClock> clock)
 {
-    m_clock = clock;
     m_mixer->setClock(std::move(clock));
     // A timer never keeps its pipeline alive.
     m_timer = m_queue->startTimer(std::chrono::milliseconds(10), [weak = weak_from_this()] {
@@ -94,9 +145,19 @@ void AudioPipeline::didOutputAudioSample(const AudioSamplePtr& sample, StreamOut
     m_mixer->ingest(*sample, type == StreamOutputType::audio);
 }
 
-void AudioPipeline::streamDidStop(const PlatformError&)
+void AudioPipeline::streamDidStop(StreamOutputType output, const PlatformError&)
 {
-    // Noted so that the next monitoring or recording start builds a new pipeline
-    // instead of recording silence from this one.
-    m_stoppedByItself = true;
+    if (output == StreamOutputType::screen)
+        return;
+    int64_t position;
+    {
+        std::lock_guard lock(m_lostMutex);
+        m_lost.insert(output);
+        position = audioPosition(m_clock->now());
+    }
+    // Held while the handler runs, so that clearing it waits for a call in
+    // progress; the handler only posts work.
+    std::lock_guard lock(m_handlerMutex);
+    if (m_onLoss)
+        m_onLoss(output, position);
 }

@@ -4,9 +4,12 @@
 #include "platform/CaptureStream.h"
 #include "platform/threading/SerialQueue.h"
 
-#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 class AudioMixer;
 
@@ -15,6 +18,12 @@ class AudioMixer;
 // is also where the mixer's strict 10 ms timer runs. The stream's screen frames
 // arrive on "Velkor.audio.screen" and are dropped. Started at most once; a
 // stopped pipeline is replaced, never restarted. Always held by shared_ptr.
+//
+// When the sound server goes away (or a microphone is unplugged), the audio
+// parts that stopped can be captured again by a stream of their own while the
+// mixer goes on: the mixer's sources are placed by time, so the gap in the
+// audio is the outage and no more. start(), stop() and restoreLostOutputs()
+// run on the engine's control thread only.
 class AudioPipeline final : public StreamOutput,
                             public CaptureStreamDelegate,
                             public std::enable_shared_from_this<AudioPipeline> {
@@ -36,14 +45,31 @@ public:
     void stop();
 
     // What the mixer's positions are on: the stream's clock, else the host clock.
-    std::shared_ptr<const MediaClock> clock() const { return m_clock; }
-    // The stream ended without being asked (sound server gone, device removed).
-    bool stoppedByItself() const { return m_stoppedByItself; }
+    std::shared_ptr<const MediaClock> clock() const;
+    // An audio part stopped without being asked (sound server gone, device
+    // removed) and has not been captured again.
+    bool stoppedByItself() const;
+
+    // Told, on a thread of the stream, of each audio part that stopped by itself
+    // (audio or microphone) and where on the clock. Cleared before the pipeline's
+    // owner goes away.
+    using LossHandler = std::function<void(StreamOutputType part, int64_t position)>;
+    void setLossHandler(LossHandler handler);
+    // Captures the stopped parts again with a stream of their own; returns the
+    // parts now captured again (none when none had stopped). Throws a
+    // CaptureError when the stream cannot start; the lost parts stay lost.
+    std::vector<StreamOutputType> restoreLostOutputs();
 
     void didOutputAudioSample(const AudioSamplePtr& sample, StreamOutputType type) override;
-    void streamDidStop(const PlatformError& error) override;
+    // Only the audio parts count: the screen part exists only because a stream
+    // needs one, and its frames are dropped.
+    void streamDidStop(StreamOutputType output, const PlatformError& error) override;
 
 private:
+    // A stream of the display's audio for the given parts (the screen part too
+    // for the first stream), started. Throws a CaptureError.
+    std::unique_ptr<CaptureStream> startStream(bool withScreen, bool withAudio, bool withMicrophone);
+
     void startTimer(std::shared_ptr<const MediaClock> clock);
     void stopTimer();
 
@@ -55,6 +81,16 @@ private:
     std::unique_ptr<AudioMixer> m_mixer;
     std::shared_ptr<const MediaClock> m_clock;
     std::optional<SerialQueue::TimerID> m_timer;
-    std::atomic<bool> m_stoppedByItself = false;
-    std::unique_ptr<CaptureStream> m_stream;
+
+    // What start() was given, for the streams that capture lost parts again.
+    CaptureSystem* m_capture = nullptr;
+    std::optional<ContentFilter> m_filter;
+
+    mutable std::mutex m_lostMutex;
+    std::set<StreamOutputType> m_lost;
+    std::mutex m_handlerMutex;
+    LossHandler m_onLoss;
+
+    // The first stream, then one per restoration.
+    std::vector<std::unique_ptr<CaptureStream>> m_streams;
 };

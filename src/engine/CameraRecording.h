@@ -33,6 +33,9 @@ public:
     // The movie was begun (its writer start was attempted); a movie never begun
     // leaves no file worth keeping.
     bool started() const { return m_started; }
+    // The file time of the last picture written, if any; on the frames queue,
+    // or after the recording was detached.
+    std::optional<MediaTime> lastWrittenTime() const { return m_lastTime; }
 
     // On the camera's frames queue: one camera picture, its time and that time's clock.
     void append(PixelBufferPtr buffer, MediaTime pts, const std::shared_ptr<const MediaClock>& clock);

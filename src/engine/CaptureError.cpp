@@ -2,6 +2,10 @@
 
 #include "platform/PlatformError.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace {
 
 VKText withPrefix(const char* zh, const char* en, const char* ja, const VKText& detail)
@@ -148,4 +152,74 @@ VKText entireDisplay(const QString& number, const std::optional<QString>& name, 
                  + size + QStringLiteral("）") };
 }
 
+namespace {
+
+// The time from time zero as m:ss, or h:mm:ss from one hour on.
+QString timeInRecording(int64_t position, int64_t t0)
+{
+    const int64_t seconds = std::max<int64_t>(0, position - t0) / int64_t(audioSampleRate);
+    const auto two = [](int64_t n) { return QString::number(n).rightJustified(2, u'0'); };
+    if (seconds >= 3600)
+        return QString::number(seconds / 3600) + u':' + two(seconds / 60 % 60) + u':' + two(seconds % 60);
+    return QString::number(seconds / 60) + u':' + two(seconds % 60);
+}
+
+VKText problemLine(const RecordingProblem& p, int64_t t0)
+{
+    const QString at = timeInRecording(p.position, t0);
+    const QString back = p.restoredAt ? timeInRecording(*p.restoredAt, t0) : QString();
+    const QString camera = p.cameraName + QStringLiteral("（cam") + QString::number(p.slot) + QStringLiteral("）");
+    VKText line;
+    switch (p.kind) {
+    case RecordingProblem::Kind::systemAudioLost:
+        line = p.restoredAt ? VKText { QStringLiteral("系統聲音中斷，%1 恢復。").arg(back),
+                                       QStringLiteral("The system audio stopped; it came back at %1.").arg(back),
+                                       QStringLiteral("システム音声が途切れ、%1 に復帰しました。").arg(back) }
+                            : VKText { QStringLiteral("系統聲音中斷，沒有恢復。"),
+                                       QStringLiteral("The system audio stopped and did not come back."),
+                                       QStringLiteral("システム音声が途切れ、復帰しませんでした。") };
+        break;
+    case RecordingProblem::Kind::microphoneLost:
+        line = p.restoredAt ? VKText { QStringLiteral("麥克風中斷，%1 恢復。").arg(back),
+                                       QStringLiteral("The microphone stopped; it came back at %1.").arg(back),
+                                       QStringLiteral("マイクが途切れ、%1 に復帰しました。").arg(back) }
+                            : VKText { QStringLiteral("麥克風中斷，沒有恢復。"),
+                                       QStringLiteral("The microphone stopped and did not come back."),
+                                       QStringLiteral("マイクが途切れ、復帰しませんでした。") };
+        break;
+    case RecordingProblem::Kind::cameraGone:
+        line = { QStringLiteral("攝影機 %1 中斷，之後檔案停在最後一個畫面。").arg(camera),
+                 QStringLiteral("Camera %1 was disconnected; its file shows its last picture from then on.").arg(camera),
+                 QStringLiteral("カメラ %1 が切断されました。ファイルはそれ以降、最後の映像のままです。").arg(camera) };
+        break;
+    case RecordingProblem::Kind::screenStopped:
+        line = { QStringLiteral("畫面擷取停止：%1。影片到此為止，聲音繼續錄製。").arg(p.detail),
+                 QStringLiteral("The screen capture stopped: %1. The video ends here; the sound went on.").arg(p.detail),
+                 QStringLiteral("画面の取り込みが停止しました：%1。映像はここまでで、音声は収録を続けました。").arg(p.detail) };
+        break;
+    case RecordingProblem::Kind::writerFailed:
+        line = { QStringLiteral("影片檔無法繼續寫入：%1").arg(p.detail),
+                 QStringLiteral("The video file could not be written any further: %1").arg(p.detail),
+                 QStringLiteral("ビデオファイルにこれ以上書き込めませんでした：%1").arg(p.detail) };
+        break;
+    }
+    return { at + u' ' + line.zh, at + u' ' + line.en, at + u' ' + line.ja };
+}
+
+}
+
+std::optional<VKText> recordingProblemsWarning(const std::vector<RecordingProblem>& problems, int64_t t0)
+{
+    if (problems.empty())
+        return std::nullopt;
+    QStringList zh, en, ja;
+    for (const RecordingProblem& problem : problems) {
+        const VKText line = problemLine(problem, t0);
+        zh << line.zh;
+        en << line.en;
+        ja << line.ja;
+    }
+    return VKText { QStringLiteral("錄影期間發生問題（已存的檔案都保留）：\n") + zh.join(u'\n'),
+                    QStringLiteral("Problems during the recording (the files that were saved are kept):\n") + en.join(u'\n'),
+                    QStringLiteral("収録中に問題が発生しました（保存されたファイルは残してあります）：\n") + ja.join(u'\n') };
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/VKText.h"
+#include "engine/RecordingProblems.h"
 
 #include <QString>
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 // The engine's one error type. Every failure the engine reports to the model is
 // one of these, raised by the engine or converted from a platform error.
@@ -88,3 +90,7 @@ VKText audioStreamNotStarted();
 // A display's title; number counts from 1, size is "width×height".
 VKText entireDisplay(const QString& number, const std::optional<QString>& name, const QString& size);
 }
+// The one warning for what went wrong while a recording ran, one line per
+// problem with its time from time zero (t0, a position on the same clock), in
+// the order they happened; nothing when nothing did.
+std::optional<VKText> recordingProblemsWarning(const std::vector<RecordingProblem>& problems, int64_t t0);

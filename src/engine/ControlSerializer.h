@@ -5,7 +5,10 @@
 
 #include <QFuture>
 
+#include <chrono>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 // Runs the engine's control operations one at a time, in the order they were
@@ -32,6 +35,25 @@ public:
     {
         return runPromised([this](std::function<void()> job) { m_thread.async(std::move(job)); },
                            std::move(operation));
+    }
+
+    // Runs an operation of the engine's own after the delay, in turn with the
+    // others; its failure goes nowhere. Called on the control thread, so the
+    // timer is known before it can fire.
+    template <class F>
+    void runAfter(std::chrono::milliseconds delay, F operation)
+    {
+        auto timer = std::make_shared<SerialQueue::TimerID>();
+        *timer = m_thread.startTimer(
+            delay,
+            [this, timer, operation]() mutable {
+                m_thread.cancelTimer(*timer);
+                try {
+                    operation();
+                } catch (...) {
+                }
+            },
+            delay);
     }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Types.h"
+#include "engine/RecordingProblems.h"
 #include "platform/MovieWriter.h"
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "platform/threading/Guarded.h"
@@ -67,6 +68,9 @@ public:
     void openTracks(int micChannels);
     // Closes and drops both tracks, keeping the first track error as audioError.
     void closeTracks();
+
+    // What went wrong while it ran; noted from any thread.
+    RecordingProblems problems;
 
     bool tracksOpened = false;
     std::unique_ptr<WavTrack> micTrack;

@@ -1,5 +1,7 @@
 #include "engine/ScreenRecordingEngine.h"
 
+#include "engine/AudioPipeline.h"
+
 #include <QCoroFuture>
 
 ScreenRecordingEngine::ScreenRecordingEngine(EnginePlatform platform)
@@ -14,6 +16,11 @@ ScreenRecordingEngine::~ScreenRecordingEngine()
 {
     if (m_platform.cameraHotplug)
         m_platform.cameraHotplug->setHandler({});
+    // No loss of the audio may post work once the control thread is gone.
+    (void)m_control->run([this] {
+        if (m_pipeline)
+            m_pipeline->setLossHandler({});
+    });
     m_control.reset();
 }
 

@@ -66,6 +66,11 @@ private:
     void ensureMicrophonePermission();
     // Keeps the running audio pipeline for the same microphone, else builds one.
     void ensureAudioPipeline(const std::optional<QString>& microphoneID);
+    // Audio that stops by itself is noted in the recording and captured again,
+    // with a few tries further and further apart.
+    void watchAudioLosses(const std::shared_ptr<AudioPipeline>& pipeline);
+    void audioLost(const std::weak_ptr<AudioPipeline>& lost, StreamOutputType part, int64_t position);
+    void restoreAudio(const std::weak_ptr<AudioPipeline>& lost, size_t attempt);
 
     // Control operations, run on the control thread only.
     void setCamerasInternal(const QStringList& deviceIDs);
@@ -73,6 +78,10 @@ private:
     void stopMonitoringInternal();
     void startRecordingInternal(const RecordingConfig& config);
     RecordingOutput stopRecordingInternal();
+    // The end of a stop once the folder is sure to stay: the screen movie, the
+    // audio files' verdict and the output. Throws a CaptureError.
+    RecordingOutput finishRecording(RecordingSession& session, int64_t stopPos, std::vector<RecordingProblem> problems,
+                                    const QStringList& cameraWarnings, const QList<FilePath>& cameraMovies);
     // Releases the recording from the engine at the end of a stop.
     void finishSession();
 
@@ -87,6 +96,8 @@ private:
     // end of a recording.
     std::shared_ptr<AudioPipeline> m_pipeline;
     bool m_monitoringRequested = false;
+    // A try to capture lost audio again is waiting.
+    bool m_audioRestoreScheduled = false;
     // The recording in progress, from a successful start to the end of its stop.
     RecordingSessionRef m_session;
     // Its screen stream and the receiver of its frames; the stream goes first.
@@ -108,6 +119,8 @@ private:
         QList<FilePath> movies;
         // One line per camera whose file failed; a file never started is removed.
         QStringList warnings;
+        // The recordings whose camera was unplugged while they ran.
+        std::vector<CameraRecordingRef> unplugged;
     };
     // Detaches each camera's recording from its capture and finishes it.
     FinishedCameras finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras);

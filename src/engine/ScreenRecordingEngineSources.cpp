@@ -189,6 +189,7 @@ void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>& mi
 
     const Callbacks installed = callbacks();
     auto pipeline = std::make_shared<AudioPipeline>(microphoneID, installed.onLevels, installed.onMixedAudio);
+    watchAudioLosses(pipeline);
     pipeline->start(*m_platform.capture, content.displays.front(), std::move(ownApplications));
     m_pipeline = std::move(pipeline);
 }

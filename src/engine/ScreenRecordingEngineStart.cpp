@@ -166,6 +166,8 @@ ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingP
         const CameraRecordingRef recording = hop(pair.capture->queue(), [&] { return pair.capture->detachRecording(); });
         if (!recording)
             continue;
+        if (pair.capture->isDead())
+            finished.unplugged.push_back(recording);
         if (const auto message = recording->finish()) {
             finished.warnings << recording->deviceName() + QStringLiteral("（cam") + QString::number(recording->slot())
                     + QStringLiteral("）：") + *message;

@@ -6,7 +6,24 @@
 #include "engine/ScreenRecordingEngine.h"
 #include "engine/VideoSink.h"
 
+#include <algorithm>
 #include <future>
+
+namespace {
+
+// The recording's files, for the model to list those that are on disk.
+RecordingOutput recordingFiles(const RecordingSession& session, const QList<FilePath>& cameraMovies)
+{
+    RecordingOutput files;
+    files.folder = session.folder;
+    files.video = session.url;
+    files.microphone = session.micURL;
+    files.system = session.sysURL;
+    files.cameras = cameraMovies;
+    return files;
+}
+
+}
 
 RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
 {
@@ -24,6 +41,9 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     const int64_t stopPos = pipeline ? hop(pipeline->queue(), [&] { return pipeline->mixer().currentPosition(); })
                                      : audioPosition(session->audioClock->now());
     session->stopPos = stopPos;
+    // What went wrong up to here; a stream that ends because it is stopped now
+    // is no problem.
+    std::vector<RecordingProblem> problems = session->problems.all();
 
     if (m_videoStream) {
         try {
@@ -34,6 +54,16 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     hop(m_videoSink->queue(), [&] { m_videoSink->finish(); });
 
     const FinishedCameras cameras = finishCameraRecordings(m_cameraRecordings);
+    for (const CameraRecordingRef& recording : cameras.unplugged) {
+        // Its last picture was the last one written.
+        const int64_t t0 = session->t0Pos.load();
+        const auto last = recording->lastWrittenTime();
+        const int64_t at = t0 == RecordingSession::unsetPosition ? stopPos : t0 + (last ? audioPosition(*last) : 0);
+        RecordingProblem gone { RecordingProblem::Kind::cameraGone, at };
+        gone.cameraName = recording->deviceName();
+        gone.slot = recording->slot();
+        problems.push_back(gone);
+    }
 
     if (pipeline) {
         auto mixed = std::make_shared<std::promise<void>>();
@@ -53,37 +83,55 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         RecordingFiles::removeFolder(session->folder);
         throw CaptureError::noVideoFrames();
     }
-    MovieWriter& writer = *session->writer;
-    if (writer.status() != MovieWriter::Status::writing) {
+    // From here the folder stays: a failure still lists what it holds.
+    try {
+        return finishRecording(*session, stopPos, std::move(problems), cameras.warnings, cameras.movies);
+    } catch (...) {
+        throw RecordingStopFailure(std::current_exception(), recordingFiles(*session, cameras.movies));
+    }
+}
+
+RecordingOutput ScreenRecordingEngine::finishRecording(RecordingSession& session, int64_t stopPos,
+                                                       std::vector<RecordingProblem> problems,
+                                                       const QStringList& cameraWarnings,
+                                                       const QList<FilePath>& cameraMovies)
+{
+    MovieWriter& writer = *session.writer;
+    if (writer.status() == MovieWriter::Status::failed) {
+        // It failed while the recording ran and keeps what it wrote before; the
+        // rest of the recording is saved and the failure reported with it.
+        const bool noted = std::any_of(problems.begin(), problems.end(), [](const RecordingProblem& p) {
+            return p.kind == RecordingProblem::Kind::writerFailed;
+        });
+        if (!noted)
+            problems.push_back({ RecordingProblem::Kind::writerFailed, stopPos, writer.error().value_or(QString()) });
+    } else if (writer.status() != MovieWriter::Status::writing) {
         const auto error = writer.error();
         writer.cancelWriting();
         throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
                                                : CaptureTexts::writerStateUnexpected());
-    }
-    writer.finishWriting();
-    if (writer.status() != MovieWriter::Status::completed) {
-        const auto error = writer.error();
-        throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
-                                               : CaptureTexts::writeFinishFailed());
+    } else {
+        writer.finishWriting();
+        if (writer.status() != MovieWriter::Status::completed) {
+            const auto error = writer.error();
+            throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
+                                                   : CaptureTexts::writeFinishFailed());
+        }
     }
 
     // Audio that never reached time zero (a stall skipped it all) still leaves
     // its files, so that the output names only files that exist.
-    if (!session->tracksOpened) {
-        session->openTracks(1);
-        session->closeTracks();
+    if (!session.tracksOpened) {
+        session.openTracks(1);
+        session.closeTracks();
     }
-    if (const auto audioError = session->audioError())
+    if (const auto audioError = session.audioError())
         throw CaptureError::audioFileFailed(CaptureError::detail(*audioError));
 
-    RecordingOutput output;
-    output.folder = session->folder;
-    output.video = session->url;
-    output.microphone = session->micURL;
-    output.system = session->sysURL;
-    output.cameras = cameras.movies;
-    if (!cameras.warnings.isEmpty())
-        output.cameraWarning = CaptureError::cameraFileFailed(CaptureError::detail(cameras.warnings.join(u'\n'))).text();
+    RecordingOutput output = recordingFiles(session, cameraMovies);
+    if (!cameraWarnings.isEmpty())
+        output.cameraWarning = CaptureError::cameraFileFailed(CaptureError::detail(cameraWarnings.join(u'\n'))).text();
+    output.problemsWarning = recordingProblemsWarning(problems, session.t0Pos.load());
     return output;
 }
 

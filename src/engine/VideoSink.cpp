@@ -13,6 +13,12 @@ void VideoSink::didOutputScreenSample(const ScreenSamplePtr& sample)
     if (sample->status != FrameStatus::complete || !sample->pixelBuffer)
         return;
     MovieWriter& writer = *m_session->writer;
+    if (writer.status() == MovieWriter::Status::failed && m_t0Time && !m_writerFailureNoted && sample->presentationTime) {
+        // The first frame the writer can no longer take tells when it failed.
+        m_writerFailureNoted = true;
+        m_session->problems.note({ RecordingProblem::Kind::writerFailed, audioPosition(*sample->presentationTime),
+                                   writer.error().value_or(QString()) });
+    }
     if (writer.status() != MovieWriter::Status::writing || !sample->presentationTime)
         return;
 
@@ -48,4 +54,11 @@ void VideoSink::finish()
     m_finished = true;
     if (m_t0Time && m_session->writer->status() == MovieWriter::Status::writing)
         m_session->writer->markInputFinished();
+}
+
+void VideoSink::streamDidStop(StreamOutputType, const PlatformError& error)
+{
+    // Only the screen part of its stream is added, so any stop is the screen's.
+    m_session->problems.note({ RecordingProblem::Kind::screenStopped, audioPosition(m_session->audioClock->now()),
+                               error.description() });
 }

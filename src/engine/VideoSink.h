@@ -22,9 +22,9 @@ public:
     // is dropped without a message; frames are never queued or retried.
     void didOutputScreenSample(const ScreenSamplePtr& sample) override;
 
-    // Nothing acts on it: a stream that stops by itself ends the frames, and
-    // the recording goes on until the user stops it.
-    void streamDidStop(const PlatformError&) override { }
+    // A stream that stops by itself ends the frames; the recording goes on
+    // until the user stops it, and the stop reports where the video ended.
+    void streamDidStop(StreamOutputType output, const PlatformError& error) override;
 
     // No more frames are taken; the video input is marked finished when a frame
     // fixed time zero. The writer itself is finished by the stop.
@@ -36,5 +36,7 @@ private:
     std::optional<MediaTime> m_t0Time;
     std::optional<MediaTime> m_lastTime; // absent: negative infinity
     bool m_finished = false;
+    // The writer's failure has been noted.
+    bool m_writerFailureNoted = false;
     std::unique_ptr<SerialQueue> m_queue;
 };

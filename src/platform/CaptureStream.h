@@ -96,9 +96,10 @@ public:
 class CaptureStreamDelegate {
 public:
     virtual ~CaptureStreamDelegate() = default;
-    // The stream stopped by itself (device gone, server gone, screen changed);
-    // called on a thread of the stream.
-    virtual void streamDidStop(const PlatformError& error) = 0;
+    // A part of the stream stopped by itself (device gone, server gone, screen
+    // changed): output names the part; the others go on. Each part reports
+    // once; called on a thread of the stream.
+    virtual void streamDidStop(StreamOutputType output, const PlatformError& error) = 0;
 };
 
 // A capture of screen content and audio. The calls block; each failure is a

@@ -91,7 +91,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(scratch.isValid());
-        engine->output = { scratch.filePath("rec"), scratch.filePath("rec/rec.mov"), scratch.filePath("rec/rec mic.wav"), scratch.filePath("rec/rec system.wav"), { scratch.filePath("rec/rec cam1.mov") }, std::nullopt };
+        engine->output = { scratch.filePath("rec"), scratch.filePath("rec/rec.mov"), scratch.filePath("rec/rec mic.wav"), scratch.filePath("rec/rec system.wav"), { scratch.filePath("rec/rec cam1.mov") }, std::nullopt, std::nullopt };
         makeModelWithSources();
         model->setOutputDirectory(scratch.filePath("out/nested"));
         model->setSelectedLocaleID(QStringLiteral("en-US"));

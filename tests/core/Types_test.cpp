@@ -6,10 +6,10 @@
 
 TEST(RecordingOutput, AllFilesListsMovieCamerasMicrophoneThenSystem)
 {
-    RecordingOutput bare { "/r", "/r/r.mov", std::nullopt, "/r/r system.wav", {}, std::nullopt };
+    RecordingOutput bare { "/r", "/r/r.mov", std::nullopt, "/r/r system.wav", {}, std::nullopt, std::nullopt };
     EXPECT_EQ(bare.allFiles(), (QList<FilePath> { "/r/r.mov", "/r/r system.wav" }));
 
-    RecordingOutput full { "/r", "/r/r.mov", "/r/r mic.wav", "/r/r system.wav", { "/r/r cam1 A.mov", "/r/r cam3 B.mov" }, std::nullopt };
+    RecordingOutput full { "/r", "/r/r.mov", "/r/r mic.wav", "/r/r system.wav", { "/r/r cam1 A.mov", "/r/r cam3 B.mov" }, std::nullopt, std::nullopt };
     EXPECT_EQ(full.allFiles(), (QList<FilePath> { "/r/r.mov", "/r/r cam1 A.mov", "/r/r cam3 B.mov", "/r/r mic.wav", "/r/r system.wav" }));
 }
 

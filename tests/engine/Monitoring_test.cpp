@@ -277,6 +277,44 @@ TEST(Monitoring, AStreamThatStoppedByItselfIsRebuiltAtTheNextStart)
     EXPECT_TRUE(m.capture->lastStream()->isRunning());
 }
 
+TEST(Monitoring, OnlyTheAudioPartsOfTheStreamCountAsStopped)
+{
+    Monitoring m;
+    m.start(QStringLiteral("usb_mic"));
+    const auto first = m.capture->lastStream();
+    // The tiny screen part failing (a resolution change) leaves working audio alone.
+    first->partStopsByItself(StreamOutputType::screen, PlatformError(QStringLiteral("X11"), 1, QStringLiteral("resized")));
+    m.start(QStringLiteral("usb_mic"));
+    EXPECT_EQ(m.capture->streams().size(), 1u);
+    EXPECT_TRUE(first->isRunning());
+}
+
+TEST(Monitoring, LostAudioIsCapturedAgainByAStreamOfItsOwn)
+{
+    Monitoring m;
+    m.start(QStringLiteral("usb_mic"));
+    const auto first = m.capture->lastStream();
+    // The first try fails (the server is not back yet), a later one succeeds.
+    m.capture->startError = std::make_exception_ptr(PlatformError(QStringLiteral("PulseAudio"), 6, QStringLiteral("Connection refused")));
+    first->partStopsByItself(StreamOutputType::microphone, PlatformError(QStringLiteral("PulseAudio"), 1, QStringLiteral("gone")));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return m.capture->streams().size() >= 2; }));
+    m.capture->startError = nullptr;
+    ASSERT_TRUE(testing_support::spinUntil([&] { return m.capture->lastStream()->isRunning(); }));
+    const auto again = m.capture->lastStream();
+    EXPECT_EQ(again->outputTypes(), std::vector<StreamOutputType> { StreamOutputType::microphone });
+    EXPECT_TRUE(again->configuration.capturesMicrophone);
+    EXPECT_FALSE(again->configuration.capturesAudio);
+    EXPECT_EQ(again->configuration.microphoneCaptureDeviceID, QStringLiteral("usb_mic"));
+    // The system audio went on in the first stream, and the pipeline is whole again.
+    EXPECT_TRUE(first->isRunning());
+    const size_t streams = m.capture->streams().size();
+    m.start(QStringLiteral("usb_mic"));
+    EXPECT_EQ(m.capture->streams().size(), streams);
+    m.stop();
+    EXPECT_TRUE(first->destroyed());
+    EXPECT_TRUE(again->destroyed());
+}
+
 TEST(Monitoring, ScreenFramesNeverReachTheMixer)
 {
     Monitoring m;

@@ -97,10 +97,17 @@ protected:
         return CaptureError::notRecording();
     }
 
+    // The engine's own error, also when the stop lists what it kept.
     CaptureError stopFailure()
     {
         try {
             await(engine->stopRecording());
+        } catch (const RecordingStopFailure& failure) {
+            try {
+                std::rethrow_exception(failure.cause());
+            } catch (const CaptureError& error) {
+                return error;
+            }
         } catch (const CaptureError& error) {
             return error;
         }
@@ -286,10 +293,14 @@ TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
     ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
     movie->fail(QStringLiteral("encoder gone"));
     capture->stopError = std::make_exception_ptr(PlatformError("Orvane.Test", 2, "stop failed"));
-    const CaptureError wrongState = stopFailure();
-    EXPECT_EQ(wrongState.kind(), CaptureError::Kind::writerFailed);
-    EXPECT_EQ(wrongState.text().en, QStringLiteral("Could not write the video file: encoder gone"));
-    // The folder stays with what was written.
+    // A writer that failed while recording keeps what it wrote: the recording
+    // is saved and the failure reported with it.
+    const RecordingOutput failedWriter = await(engine->stopRecording());
+    ASSERT_TRUE(failedWriter.problemsWarning);
+    EXPECT_TRUE(failedWriter.problemsWarning->en.endsWith(
+        QStringLiteral("The video file could not be written any further: encoder gone")))
+        << failedWriter.problemsWarning->en.toStdString();
+    EXPECT_NE(movie->status(), MovieWriter::Status::cancelled);
     EXPECT_EQ(outputEntries(), QStringList { baseName });
 
     // The pipeline kept running for the meters: a second recording reuses it.

@@ -58,8 +58,14 @@ void FakeStreamRecord::stopByItself(const PlatformError& error)
         std::lock_guard lock(m_mutex);
         m_running = false;
     }
+    for (const StreamOutputType type : outputTypes())
+        partStopsByItself(type, error);
+}
+
+void FakeStreamRecord::partStopsByItself(StreamOutputType part, const PlatformError& error)
+{
     if (auto strong = delegate.lock())
-        strong->streamDidStop(error);
+        strong->streamDidStop(part, error);
 }
 
 FakeCaptureStream::FakeCaptureStream(std::shared_ptr<FakeStreamRecord> record,

@@ -32,8 +32,12 @@ public:
     // Posts the sample to every running output of the type, on its queue.
     void deliverScreen(ScreenSamplePtr sample);
     void deliverAudio(AudioSamplePtr sample, StreamOutputType type);
-    // Tells the delegate that the stream stopped by itself; deliveries end.
+    // Tells the delegate that every part of the stream stopped by itself;
+    // deliveries end.
     void stopByItself(const PlatformError& error);
+    // Tells the delegate that one part stopped by itself; the fake's
+    // deliveries go on (a test simply stops delivering to that part).
+    void partStopsByItself(StreamOutputType part, const PlatformError& error);
 
 private:
     friend class FakeCaptureStream;

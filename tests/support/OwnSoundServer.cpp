@@ -18,6 +18,8 @@ OwnSoundServer::OwnSoundServer()
         throw std::runtime_error("cannot write the sound server's configuration");
     config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
                                 "load-module module-null-sink sink_name=own_speakers rate=48000\n"
+                                "load-module module-null-sink sink_name=own_mic_feed rate=48000\n"
+                                "load-module module-remap-source source_name=own_mic master=own_mic_feed.monitor\n"
                                 "set-default-sink own_speakers\n")
                      .arg(m_socket)
                      .toUtf8());

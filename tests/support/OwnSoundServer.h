@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 
 // A PulseAudio daemon of the test's own, with one null sink "own_speakers" as
-// its default output, so that a test can end it and start it again without
+// its default output and a microphone "own_mic" fed by playing into the sink
+// "own_mic_feed", so that a test can end it and start it again without
 // touching the shared test server.
 class OwnSoundServer {
 public:

@@ -57,13 +57,13 @@ void LinuxCaptureStream::post(const AudioSamplePtr& sample, StreamOutputType typ
     }
 }
 
-void LinuxCaptureStream::stoppedByItself(const PlatformError& error)
+void LinuxCaptureStream::stoppedByItself(StreamOutputType part, const PlatformError& error)
 {
-    if (m_reportedStop.exchange(true))
+    if (m_reportedStop[static_cast<int>(part)].exchange(true))
         return;
-    m_events.async([delegate = m_delegate, error] {
+    m_events.async([delegate = m_delegate, part, error] {
         if (auto strong = delegate.lock())
-            strong->streamDidStop(error);
+            strong->streamDidStop(part, error);
     });
 }
 
@@ -72,7 +72,9 @@ void LinuxCaptureStream::startCapture()
     if (m_started)
         throw PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::failed,
                             QStringLiteral("The stream is already running"));
-    auto stopped = [this](const PlatformError& error) { stoppedByItself(error); };
+    const auto stopped = [this](StreamOutputType part) {
+        return [this, part](const PlatformError& error) { stoppedByItself(part, error); };
+    };
     try {
         if (m_configuration.capturesMicrophone && hasOutput(StreamOutputType::microphone)) {
             // Only a source the server lists now is opened, whatever the ID's origin.
@@ -87,16 +89,19 @@ void LinuxCaptureStream::startCapture()
                                     QStringLiteral("The microphone is not available"));
             m_microphone = std::make_unique<PulseRecordStream>(
                 m_pulse, id, false, channels,
-                [this](AudioSamplePtr sample) { post(sample, StreamOutputType::microphone); }, stopped);
+                [this](AudioSamplePtr sample) { post(sample, StreamOutputType::microphone); },
+                stopped(StreamOutputType::microphone));
         }
         if (m_configuration.capturesAudio && hasOutput(StreamOutputType::audio)) {
             m_system = std::make_unique<PulseRecordStream>(
                 m_pulse, "@DEFAULT_MONITOR@", true, std::clamp(m_configuration.channelCount, 1, 2),
-                [this](AudioSamplePtr sample) { post(sample, StreamOutputType::audio); }, stopped);
+                [this](AudioSamplePtr sample) { post(sample, StreamOutputType::audio); },
+                stopped(StreamOutputType::audio));
         }
         if (hasOutput(StreamOutputType::screen)) {
             m_screen = std::make_unique<X11ScreenCapture>(
-                m_filter, m_configuration, [this](ScreenSamplePtr sample) { post(sample); }, stopped);
+                m_filter, m_configuration, [this](ScreenSamplePtr sample) { post(sample); },
+                stopped(StreamOutputType::screen));
         }
         if (m_system)
             m_system->start();

@@ -37,7 +37,7 @@ private:
     bool hasOutput(StreamOutputType type) const;
     void post(const ScreenSamplePtr& sample) const;
     void post(const AudioSamplePtr& sample, StreamOutputType type) const;
-    void stoppedByItself(const PlatformError& error);
+    void stoppedByItself(StreamOutputType part, const PlatformError& error);
     void stopParts();
 
     std::shared_ptr<PulseConnection> m_pulse;
@@ -46,7 +46,8 @@ private:
     std::weak_ptr<CaptureStreamDelegate> m_delegate;
     std::vector<Output> m_outputs;
     bool m_started = false;
-    std::atomic<bool> m_reportedStop = false;
+    // One flag per part: each reports its own stop once.
+    std::atomic<bool> m_reportedStop[3] = {};
 
     std::unique_ptr<X11ScreenCapture> m_screen;
     std::unique_ptr<PulseRecordStream> m_system;

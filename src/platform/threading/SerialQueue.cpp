@@ -56,11 +56,11 @@ void SerialQueue::async(std::function<void()> work)
     m_state->wake.notify_one();
 }
 
-SerialQueue::TimerID SerialQueue::startTimer(Clock::duration interval, std::function<void()> fire)
+SerialQueue::TimerID SerialQueue::startTimer(Clock::duration interval, std::function<void()> fire, Clock::duration firstDelay)
 {
     std::lock_guard lock(m_state->mutex);
     const TimerID id = m_state->nextTimer++;
-    m_state->timers.emplace(id, Timer { interval, Clock::now(), std::make_shared<const std::function<void()>>(std::move(fire)) });
+    m_state->timers.emplace(id, Timer { interval, Clock::now() + firstDelay, std::make_shared<const std::function<void()>>(std::move(fire)) });
     m_state->wake.notify_one();
     return id;
 }

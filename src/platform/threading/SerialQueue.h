@@ -50,10 +50,10 @@ public:
         return result.get();
     }
 
-    // Fires every interval, the first time at once. Deadlines are kept on a
+    // Fires every interval, the first time after firstDelay (at once by default). Deadlines are kept on a
     // fixed grid (start + n·interval), so late fires do not drift; at most one
     // fire of a timer waits in the queue, so missed periods merge.
-    TimerID startTimer(Clock::duration interval, std::function<void()> fire);
+    TimerID startTimer(Clock::duration interval, std::function<void()> fire, Clock::duration firstDelay = {});
     void cancelTimer(TimerID id);
 
 private:

@@ -81,7 +81,7 @@ private:
 
 class StopWatcher final : public CaptureStreamDelegate {
 public:
-    void streamDidStop(const PlatformError& error) override
+    void streamDidStop(StreamOutputType, const PlatformError& error) override
     {
         std::lock_guard lock(mutex);
         stops.push_back(error.description());

@@ -244,7 +244,7 @@ TEST(X11Capture, AnAreaOffTheScreenOrAVanishedWindowIsAnErrorOfTheStream)
 namespace {
 class StopWatcher final : public CaptureStreamDelegate {
 public:
-    void streamDidStop(const PlatformError&) override { ++stops; }
+    void streamDidStop(StreamOutputType, const PlatformError&) override { ++stops; }
     std::atomic<int> stops = 0;
 };
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Something that went wrong while a recording ran and that the recording
+// survived: the stop reports it with the files.
+struct RecordingProblem {
+    enum class Kind { systemAudioLost,
+                      microphoneLost,
+                      cameraGone,
+                      screenStopped,
+                      writerFailed };
+
+    RecordingProblem(Kind kind, int64_t position, QString detail = {})
+        : kind(kind)
+        , position(position)
+        , detail(std::move(detail))
+    {
+    }
+
+    Kind kind;
+    // Where it happened, on the recording's audio clock.
+    int64_t position = 0;
+    // Lost audio that came back: where it did.
+    std::optional<int64_t> restoredAt;
+    // The platform's description of the failure, where it gave one.
+    QString detail;
+    // The camera's name and slot.
+    QString cameraName;
+    int slot = 0;
+};
+
+// The problems of one recording, noted from any thread, in the order noted.
+class RecordingProblems {
+public:
+    void note(RecordingProblem problem);
+    // Lost audio of this kind came back at position: its latest problem without
+    // a return gets it.
+    void restored(RecordingProblem::Kind kind, int64_t position);
+    std::vector<RecordingProblem> all() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<RecordingProblem> m_problems;
+};
