@@ -16,11 +16,15 @@ ScreenRecordingEngine::~ScreenRecordingEngine()
 {
     if (m_platform.cameraHotplug)
         m_platform.cameraHotplug->setHandler({});
-    // No loss of the audio may post work once the control thread is gone.
-    (void)m_control->run([this] {
-        if (m_pipeline)
-            m_pipeline->setLossHandler({});
-    });
+    // No loss of the audio may post work, and no try to bring it back may
+    // schedule another, once the control thread is going.
+    m_control
+        ->run([this] {
+            m_shuttingDown = true;
+            if (m_pipeline)
+                m_pipeline->setLossHandler({});
+        })
+        .waitForFinished();
     m_control.reset();
 }
 

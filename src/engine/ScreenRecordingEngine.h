@@ -98,6 +98,8 @@ private:
     bool m_monitoringRequested = false;
     // A try to capture lost audio again is waiting.
     bool m_audioRestoreScheduled = false;
+    // The engine is being destroyed: nothing more is scheduled.
+    bool m_shuttingDown = false;
     // The recording in progress, from a successful start to the end of its stop.
     RecordingSessionRef m_session;
     // Its screen stream and the receiver of its frames; the stream goes first.

@@ -33,7 +33,7 @@ void ScreenRecordingEngine::audioLost(const std::weak_ptr<AudioPipeline>& lost, 
 {
     const auto pipeline = lost.lock();
     // A pipeline already replaced or stopped is not brought back.
-    if (!pipeline || pipeline != m_pipeline)
+    if (m_shuttingDown || !pipeline || pipeline != m_pipeline)
         return;
     if (m_session)
         m_session->problems.note({ lossOf(part), position });
@@ -47,7 +47,7 @@ void ScreenRecordingEngine::restoreAudio(const std::weak_ptr<AudioPipeline>& los
 {
     m_audioRestoreScheduled = false;
     const auto pipeline = lost.lock();
-    if (!pipeline || pipeline != m_pipeline)
+    if (m_shuttingDown || !pipeline || pipeline != m_pipeline)
         return;
     try {
         const std::vector<StreamOutputType> parts = pipeline->restoreLostOutputs();
