@@ -102,3 +102,48 @@ TEST(CaptureError, MappingKeepsCaptureErrorsAndRecognisesRefusedAccess)
     EXPECT_EQ(text.en, QStringLiteral("Screen or audio capture failed: Broken pipe"));
     EXPECT_EQ(text.ja, QStringLiteral("画面または音声の取り込みに失敗しました：Broken pipe"));
 }
+
+TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
+{
+    EXPECT_FALSE(recordingProblemsWarning({}, 0));
+
+    const int64_t t0 = 1'000'000;
+    const auto at = [t0](double seconds) { return t0 + int64_t(seconds * 48'000); };
+    RecordingProblem back { RecordingProblem::Kind::systemAudioLost, at(4.2) };
+    back.restoredAt = at(5.9);
+    RecordingProblem camera { RecordingProblem::Kind::cameraGone, at(75) };
+    camera.cameraName = QStringLiteral("Desk");
+    camera.slot = 2;
+    const std::vector<RecordingProblem> problems {
+        back,
+        { RecordingProblem::Kind::microphoneLost, at(12) },
+        camera,
+        { RecordingProblem::Kind::screenStopped, at(3725), QStringLiteral("The window was closed") },
+        { RecordingProblem::Kind::writerFailed, at(3726), QStringLiteral("No space left on device") },
+        // Before time zero counts as its start.
+        { RecordingProblem::Kind::microphoneLost, t0 - 480 },
+    };
+    const auto warning = recordingProblemsWarning(problems, t0);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->zh, QStringLiteral("錄影期間發生問題（已存的檔案都保留）：\n"
+                                          "0:04 系統聲音中斷，0:05 恢復。\n"
+                                          "0:12 麥克風中斷，沒有恢復。\n"
+                                          "1:15 攝影機 Desk（cam2） 中斷，之後檔案停在最後一個畫面。\n"
+                                          "1:02:05 畫面擷取停止：The window was closed。影片到此為止，聲音繼續錄製。\n"
+                                          "1:02:06 影片檔無法繼續寫入：No space left on device\n"
+                                          "0:00 麥克風中斷，沒有恢復。"));
+    EXPECT_EQ(warning->en, QStringLiteral("Problems during the recording (the files that were saved are kept):\n"
+                                          "0:04 The system audio stopped; it came back at 0:05.\n"
+                                          "0:12 The microphone stopped and did not come back.\n"
+                                          "1:15 Camera Desk（cam2） was disconnected; its file shows its last picture from then on.\n"
+                                          "1:02:05 The screen capture stopped: The window was closed. The video ends here; the sound went on.\n"
+                                          "1:02:06 The video file could not be written any further: No space left on device\n"
+                                          "0:00 The microphone stopped and did not come back."));
+    EXPECT_EQ(warning->ja, QStringLiteral("収録中に問題が発生しました（保存されたファイルは残してあります）：\n"
+                                          "0:04 システム音声が途切れ、0:05 に復帰しました。\n"
+                                          "0:12 マイクが途切れ、復帰しませんでした。\n"
+                                          "1:15 カメラ Desk（cam2） が切断されました。ファイルはそれ以降、最後の映像のままです。\n"
+                                          "1:02:05 画面の取り込みが停止しました：The window was closed。映像はここまでで、音声は収録を続けました。\n"
+                                          "1:02:06 ビデオファイルにこれ以上書き込めませんでした：No space left on device\n"
+                                          "0:00 マイクが途切れ、復帰しませんでした。"));
+}
