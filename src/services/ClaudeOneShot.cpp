@@ -1,5 +1,6 @@
 #include "services/ClaudeOneShot.h"
 
+#include "services/ClaudeStreamJSONReader.h"
 #include "services/ClaudeTranslationError.h"
 
 #include <QCoroFuture>
@@ -81,8 +82,9 @@ QCoro::Task<QByteArray> runOnce(QString executable, QStringList arguments, QStri
     }
 
     QByteArray output;
+    // A status answer is a few lines; a child that printed more is not read whole.
     if (QFile reader(outPath); reader.open(QIODevice::ReadOnly))
-        output = reader.readAll();
+        output = reader.read(StreamJSONReader::maxLineBytes);
     out.close();
     QFile::remove(outPath);
     if (status != 0 && output.isEmpty())

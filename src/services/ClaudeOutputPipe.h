@@ -26,8 +26,8 @@ public:
 
     // The descriptor the child takes as its standard output.
     int childEnd() const { return m_write; }
-    // Once the child has started (or failed to): our copy of its end goes, so
-    // that the child's closing is seen, and reading begins.
+    // Once the child has started: our copy of its end goes, so that the
+    // child's closing is seen, and reading begins.
     void childStarted(Receive receive, Ended ended);
     // Stops reading; nothing is delivered afterwards.
     void close();

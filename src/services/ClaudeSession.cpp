@@ -17,7 +17,8 @@ ClaudeSession::ClaudeSession(const QString& executable, const QString& workDirec
     QObject::connect(child, &QProcess::finished, child, [lines, endOfOutputDelay] {
         afterSeconds(endOfOutputDelay, [lines] { lines->finish(); });
     });
-    const bool started = startClaudeProcess(child);
+    if (!startClaudeProcess(child))
+        throw ClaudeSystemError(child->errorString());
     const QPointer<QProcess> guarded(child);
     const double grace = killGrace;
     output.childStarted(
@@ -29,8 +30,6 @@ ClaudeSession::ClaudeSession(const QString& executable, const QString& workDirec
             return false;
         },
         [lines] { lines->finish(); });
-    if (!started)
-        throw ClaudeSystemError(child->errorString());
     process = child;
 }
 
