@@ -86,6 +86,7 @@ private:
     CaptureSystem* m_capture = nullptr;
     std::optional<ContentFilter> m_filter;
 
+    // Also guards m_clock, which the stream's threads read.
     mutable std::mutex m_lostMutex;
     std::set<StreamOutputType> m_lost;
     std::mutex m_handlerMutex;
