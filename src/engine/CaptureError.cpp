@@ -1,6 +1,7 @@
 #include "engine/CaptureError.h"
 
 #include "platform/PlatformError.h"
+#include "platform/threading/MediaClock.h"
 
 #include <QStringList>
 
@@ -152,12 +153,14 @@ VKText entireDisplay(const QString& number, const std::optional<QString>& name, 
                  + size + QStringLiteral("）") };
 }
 
+}
+
 namespace {
 
 // The time from time zero as m:ss, or h:mm:ss from one hour on.
 QString timeInRecording(int64_t position, int64_t t0)
 {
-    const int64_t seconds = std::max<int64_t>(0, position - t0) / int64_t(audioSampleRate);
+    const int64_t seconds = std::max<int64_t>(0, position - t0) / audioSampleRate;
     const auto two = [](int64_t n) { return QString::number(n).rightJustified(2, u'0'); };
     if (seconds >= 3600)
         return QString::number(seconds / 3600) + u':' + two(seconds / 60 % 60) + u':' + two(seconds % 60);

@@ -19,29 +19,29 @@ void StreamJSONReader::fail(const Pending& request, const VKText& text)
     request.promise->finish();
 }
 
-std::optional<StreamJSONReader::Pending> StreamJSONReader::rejectOutput()
+std::optional<StreamJSONReader::Pending> StreamJSONReader::rejectOutput(State& state)
 {
-    rejected = true;
-    finished = true;
-    buffer = QByteArray();
-    results.clear();
+    state.rejected = true;
+    state.finished = true;
+    state.buffer = QByteArray();
+    state.results.clear();
     std::optional<Pending> request;
-    request.swap(pending);
+    request.swap(state.pending);
     return request;
 }
 
-bool StreamJSONReader::takeLine(QByteArray line, std::optional<std::pair<Pending, QByteArray>>& answered)
+bool StreamJSONReader::takeLine(State& state, QByteArray line, std::optional<std::pair<Pending, QByteArray>>& answered)
 {
     if (!ClaudeConversation::isResultLine(line))
         return true;
-    if (pending) {
-        answered.emplace(*pending, std::move(line));
-        pending.reset();
+    if (state.pending) {
+        answered.emplace(*state.pending, std::move(line));
+        state.pending.reset();
         return true;
     }
-    if (qsizetype(results.size()) >= maxQueuedResults)
+    if (qsizetype(state.results.size()) >= maxQueuedResults)
         return false;
-    results.push_back(std::move(line));
+    state.results.push_back(std::move(line));
     return true;
 }
 
@@ -51,30 +51,30 @@ bool StreamJSONReader::receive(const QByteArray& bytes)
     std::optional<Pending> refused;
     bool wanted = true;
     {
-        std::lock_guard guard(lock);
-        if (rejected)
+        const auto state = m_state.lock();
+        if (state->rejected)
             return false;
         // Only the new bytes are searched: the buffer never holds a line feed.
         qsizetype start = 0;
         qsizetype end;
         while (wanted && (end = bytes.indexOf('\n', start)) >= 0) {
-            if (buffer.size() + (end - start) > maxLineBytes) {
+            if (state->buffer.size() + (end - start) > maxLineBytes) {
                 wanted = false;
                 break;
             }
-            QByteArray line = buffer.isEmpty() ? bytes.mid(start, end - start) : buffer + bytes.mid(start, end - start);
-            buffer.clear();
+            QByteArray line = state->buffer.isEmpty() ? bytes.mid(start, end - start) : state->buffer + bytes.mid(start, end - start);
+            state->buffer.clear();
             start = end + 1;
-            wanted = takeLine(std::move(line), answered);
+            wanted = takeLine(*state, std::move(line), answered);
         }
         if (wanted) {
-            if (buffer.size() + (bytes.size() - start) > maxLineBytes)
+            if (state->buffer.size() + (bytes.size() - start) > maxLineBytes)
                 wanted = false;
             else
-                buffer.append(bytes.constData() + start, bytes.size() - start);
+                state->buffer.append(bytes.constData() + start, bytes.size() - start);
         }
         if (!wanted)
-            refused = rejectOutput();
+            refused = rejectOutput(*state);
     }
     if (answered)
         resume(answered->first, answered->second);
@@ -85,19 +85,19 @@ bool StreamJSONReader::receive(const QByteArray& bytes)
 
 void StreamJSONReader::receiveStderr(const QByteArray& bytes)
 {
-    std::lock_guard guard(lock);
-    stderrTail.append(bytes);
-    if (stderrTail.size() > stderrTailBytes)
-        stderrTail.remove(0, stderrTail.size() - stderrTailBytes);
+    const auto state = m_state.lock();
+    state->stderrTail.append(bytes);
+    if (state->stderrTail.size() > stderrTailBytes)
+        state->stderrTail.remove(0, state->stderrTail.size() - stderrTailBytes);
 }
 
 void StreamJSONReader::finish()
 {
     std::optional<Pending> request;
     {
-        std::lock_guard guard(lock);
-        finished = true;
-        request.swap(pending);
+        const auto state = m_state.lock();
+        state->finished = true;
+        request.swap(state->pending);
     }
     if (request)
         fail(*request, ClaudeConversation::appendingStderrTail(ClaudeTexts::endedUnexpectedly(), stderrText()));
@@ -109,16 +109,16 @@ QCoro::Task<QByteArray> StreamJSONReader::nextResult(double timeout)
     std::optional<QFuture<QByteArray>> answer;
     qint64 id = 0;
     {
-        std::lock_guard guard(lock);
-        if (!results.empty()) {
-            queued = std::move(results.front());
-            results.pop_front();
-        } else if (!finished) {
-            id = ++nextID;
+        const auto state = m_state.lock();
+        if (!state->results.empty()) {
+            queued = std::move(state->results.front());
+            state->results.pop_front();
+        } else if (!state->finished) {
+            id = ++state->nextID;
             auto promise = std::make_shared<QPromise<QByteArray>>();
             promise->start();
             answer = promise->future();
-            pending = Pending { id, std::move(promise) };
+            state->pending = Pending { id, std::move(promise) };
         }
     }
     if (queued)
@@ -137,9 +137,9 @@ void StreamJSONReader::expire(qint64 id, double timeout)
 {
     std::optional<Pending> request;
     {
-        std::lock_guard guard(lock);
-        if (pending && pending->id == id)
-            request.swap(pending);
+        const auto state = m_state.lock();
+        if (state->pending && state->pending->id == id)
+            request.swap(state->pending);
     }
     if (request)
         fail(*request, ClaudeTexts::translationTimedOut(timeout));
@@ -149,8 +149,8 @@ std::optional<QString> StreamJSONReader::stderrText()
 {
     QString text;
     {
-        std::lock_guard guard(lock);
-        text = QString::fromUtf8(stderrTail);
+        const auto state = m_state.lock();
+        text = QString::fromUtf8(state->stderrTail);
     }
     text = text.trimmed();
     if (text.isEmpty())
@@ -160,21 +160,21 @@ std::optional<QString> StreamJSONReader::stderrText()
 
 bool StreamJSONReader::isFinished()
 {
-    std::lock_guard guard(lock);
-    return finished;
+    const auto state = m_state.lock();
+    return state->finished;
 }
 
 qsizetype StreamJSONReader::bufferedBytes()
 {
-    std::lock_guard guard(lock);
-    qsizetype total = buffer.size();
-    for (const QByteArray& line : results)
+    const auto state = m_state.lock();
+    qsizetype total = state->buffer.size();
+    for (const QByteArray& line : state->results)
         total += line.size();
     return total;
 }
 
 qsizetype StreamJSONReader::queuedResults()
 {
-    std::lock_guard guard(lock);
-    return qsizetype(results.size());
+    const auto state = m_state.lock();
+    return qsizetype(state->results.size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VKText.h"
+#include "platform/threading/Guarded.h"
 
 #include <QByteArray>
 #include <QPromise>
@@ -10,7 +11,6 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // Reads the conversation child's output line by line and hands each result
@@ -51,17 +51,20 @@ private:
     };
     static void resume(const Pending& request, const QByteArray& line);
     void fail(const Pending& request, const VKText& text);
-    // With the lock held: drops everything held and takes the waiting request.
-    std::optional<Pending> rejectOutput();
-    // With the lock held: hands on a complete line; false when it was one result too many.
-    bool takeLine(QByteArray line, std::optional<std::pair<Pending, QByteArray>>& answered);
 
-    std::mutex lock;
-    QByteArray buffer;
-    std::deque<QByteArray> results;
-    std::optional<Pending> pending;
-    qint64 nextID = 0;
-    bool finished = false;
-    bool rejected = false;
-    QByteArray stderrTail;
+    struct State {
+        QByteArray buffer;
+        std::deque<QByteArray> results;
+        std::optional<Pending> pending;
+        qint64 nextID = 0;
+        bool finished = false;
+        bool rejected = false;
+        QByteArray stderrTail;
+    };
+    // Drops everything held and takes the waiting request.
+    static std::optional<Pending> rejectOutput(State& state);
+    // Hands on a complete line; false when it was one result too many.
+    static bool takeLine(State& state, QByteArray line, std::optional<std::pair<Pending, QByteArray>>& answered);
+
+    Guarded<State> m_state;
 };
