@@ -119,7 +119,8 @@ int SentenceAssembler::maxCharacters(const QString& bcp47Locale)
     qsizetype length = 0;
     while (length < bcp47Locale.size() && bcp47Locale[length] != u'-' && bcp47Locale[length] != u'_')
         ++length;
-    const QString language = bcp47Locale.first(length);
+    // BCP-47 subtags are case-insensitive.
+    const QString language = bcp47Locale.first(length).toLower();
     static const QStringList dense { QStringLiteral("zh"), QStringLiteral("ja"), QStringLiteral("ko"),
                                      QStringLiteral("yue") };
     return dense.contains(language) ? 40 : 84;

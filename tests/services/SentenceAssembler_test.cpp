@@ -168,9 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SentenceAssembler, CharacterLimitFollowsTheLanguageCode)
 {
-    for (const char* locale : { "zh-TW", "zh", "ja-JP", "ko-KR", "yue-Hant-HK", "zh_CN" })
+    // Language subtags are case-insensitive.
+    for (const char* locale : { "zh-TW", "zh", "ja-JP", "ko-KR", "yue-Hant-HK", "zh_CN", "ZH-tw", "Ja" })
         EXPECT_EQ(SentenceAssembler::maxCharacters(locale), 40) << locale;
-    for (const char* locale : { "en-US", "", "zho", "fr-FR", "ZH-tw" })
+    for (const char* locale : { "en-US", "", "zho", "fr-FR" })
         EXPECT_EQ(SentenceAssembler::maxCharacters(locale), 84) << locale;
 }
 
