@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <coroutine>
 #include <filesystem>
 
 using namespace std::chrono_literals;
@@ -66,6 +67,20 @@ void postToModel(const QPointer<AppModel>& model, std::function<void(AppModel&)>
         },
         Qt::QueuedConnection);
 }
+
+// Resumes the awaiting coroutine after the events already posted to the GUI
+// thread, the callbacks' among them (postToModel posts to the same queue).
+struct PassThroughEventLoop {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+PassThroughEventLoop passThroughEventLoop() { return {}; }
 
 }
 
@@ -554,6 +569,10 @@ QCoro::Task<void> AppModel::stopRecording()
     }
 
     co_await m_transcriber->stop();
+    // Its last sentences were posted to this thread, and a stop that finishes
+    // without suspending returns before they arrive: they must be in the
+    // translation queue before the wait looks at it.
+    co_await passThroughEventLoop();
     m_lastRecordingVideo = output.video;
     co_await waitForTranslations();
 

@@ -139,18 +139,27 @@ TEST_F(AppModelRecordingTest, StopWithoutSpeechListsTheRecordingThenTheSubtitleF
 
 TEST_F(AppModelRecordingTest, TheLastSentencesAreTranslatedBeforeTheExport)
 {
-    startAndWait();
-    transcriber->emitFinal(segment("first"));
-    transcriber->pendingFinals = { segment("last words", 5) };
-    stopAndWait();
+    // Also when the transcriber's stop delivers them and returns without suspending.
+    for (const bool suspends : { true, false }) {
+        SCOPED_TRACE(suspends ? "stop suspends" : "stop returns at once");
+        transcriber->stopsWithoutSuspending = !suspends;
+        startAndWait();
+        transcriber->emitFinal(segment("first"));
+        // Translated by the time of the stop: only the last words keep the wait waiting.
+        settle();
+        transcriber->pendingFinals = { segment("last words", 5) };
+        const qsizetype exports = exporter->calls.size();
+        const int sleeps = clock->sleeps;
+        stopAndWait();
 
-    ASSERT_EQ(exporter->calls.size(), 1);
-    const QList<TranscriptSegment>& exported = exporter->calls[0].segments;
-    ASSERT_EQ(exported.size(), 2);
-    EXPECT_EQ(exported[1].original, QStringLiteral("last words"));
-    EXPECT_EQ(exported[1].english, QStringLiteral("en:last words"));
-    EXPECT_EQ(exported[1].japanese, QStringLiteral("ja:last words"));
-    EXPECT_GT(clock->sleeps, 0);
+        ASSERT_EQ(exporter->calls.size(), exports + 1);
+        const QList<TranscriptSegment>& exported = exporter->calls.last().segments;
+        ASSERT_EQ(exported.size(), 2);
+        EXPECT_EQ(exported[1].original, QStringLiteral("last words"));
+        EXPECT_EQ(exported[1].english, QStringLiteral("en:last words"));
+        EXPECT_EQ(exported[1].japanese, QStringLiteral("ja:last words"));
+        EXPECT_GT(clock->sleeps, sleeps);
+    }
 }
 
 TEST_F(AppModelRecordingTest, HangingTranslationIsExportedAfterSixtySecondsAndSavedAgainWhenItEnds)

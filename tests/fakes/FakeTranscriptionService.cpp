@@ -46,6 +46,10 @@ void FakeTranscriptionService::append(AudioBufferPtr, double time)
 QCoro::Task<void> FakeTranscriptionService::stop()
 {
     endSession();
+    if (stopsWithoutSuspending) {
+        record(QStringLiteral("stop"));
+        co_return;
+    }
     co_await enter(QStringLiteral("stop"));
 }
 

@@ -16,6 +16,8 @@ public:
     QList<SpeechLocale> locales;
     // Delivered when the running session ends.
     QList<TranscriptSegment> pendingFinals;
+    // A stop that returns at once instead of passing through the event loop.
+    bool stopsWithoutSuspending = false;
 
     QList<SpeechLocale> prepareCalls;
     QList<SpeechLocale> startCalls;
