@@ -1,67 +1,120 @@
-// Real-time factor of recognising Debian's test recording with pocketsphinx:
-// decoding time over the recording's length (below 1 keeps up with speech).
-#include "platform/speech/PocketSphinxRecognizer.h"
+// Live speech recognition as a recording feeds it: whisper's base model
+// (generated with the real shapes and random weights, whose cost does not
+// depend on the weights) fed 10 ms at a time in real time, utterances of 4 s
+// with 2 s pauses. Measured: the latency from the end of speech to its final
+// result, the longest wait for a result while speaking, and the real-time
+// factor: decoding CPU time over audio time, per speech thread.
+#include "platform/speech/SpeechThreads.h"
+#include "platform/speech/WhisperRecognizer.h"
+#include "support/WhisperTestModel.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cmath>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-std::vector<int16_t> testRecording()
+using Clock = std::chrono::steady_clock;
+constexpr int rate = 16000;
+constexpr double speech = 4.0, pause = 2.0;
+constexpr int utterances = 4;
+
+double cpuSeconds()
 {
-    QFile file(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<int16_t> samples(static_cast<size_t>(bytes.size() / 2));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
-    return samples;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void SpeechRealTimeFactor(benchmark::State& state)
+void SpeechLive(benchmark::State& state)
 {
-    const std::vector<int16_t> samples = testRecording();
-    if (samples.empty()) {
-        state.SkipWithError("pocketsphinx-testdata is not installed");
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : SpeechThreads::count();
+    if (whisperTestModelPath().isEmpty()) {
+        state.SkipWithError("could not write the test model");
         return;
     }
-    const double audioSeconds = static_cast<double>(samples.size()) / 16000.0;
-    PocketSphinxRecognizer recognizer;
-    double decodingSeconds = 0;
+    const QFileInfo model(whisperTestModelPath());
+    WhisperRecognizer recognizer(SpeechModelFile { model.fileName(), 0, {}, {} }, model.path(), threads);
+    const double total = utterances * (speech + pause);
+
+    double worstLatency = 0, latencySum = 0, worstGap = 0, rtf = 0;
     for (auto _ : state) {
-        const auto analyzer = recognizer.makeAnalyzer({ "en-US" });
-        analyzer->prepareToAnalyze({ 16000, SpeechAudioFormat::Sample::int16 });
-        auto stream = std::make_shared<SpeechInputStream>(100000);
-        for (size_t at = 0; at < samples.size(); at += 160) {
+        auto analyzer = recognizer.makeAnalyzer({ "en-US" });
+        analyzer->prepareToAnalyze({ rate, SpeechAudioFormat::Sample::float32 });
+        auto stream = std::make_shared<SpeechInputStream>();
+        std::mutex mutex;
+        std::vector<std::pair<Clock::time_point, bool>> arrivals;
+        std::thread reader([&] {
+            while (std::optional<SpeechResult> result = analyzer->nextResult()) {
+                std::lock_guard lock(mutex);
+                arrivals.emplace_back(Clock::now(), result->isFinal);
+            }
+        });
+        std::thread feeder([&] { analyzer->analyzeSequence(stream); });
+
+        const double cpuBefore = cpuSeconds();
+        const Clock::time_point begin = Clock::now();
+        const auto wallAt = [&](double second) {
+            return begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(second));
+        };
+        for (int64_t at = 0; at < static_cast<int64_t>(total * rate); at += 160) {
             SpeechInput input;
-            input.buffer.format = { 16000, SpeechAudioFormat::Sample::int16 };
-            input.buffer.ints.assign(samples.begin() + static_cast<long>(at),
-                                     samples.begin() + static_cast<long>(std::min(samples.size(), at + 160)));
-            input.start = { static_cast<int64_t>(at), 16000 };
+            input.buffer.format = { rate, SpeechAudioFormat::Sample::float32 };
+            input.buffer.floats.resize(160);
+            for (int i = 0; i < 160; ++i) {
+                const double t = static_cast<double>(at + i) / rate;
+                const bool speaking = std::fmod(t, speech + pause) < speech;
+                input.buffer.floats[static_cast<size_t>(i)]
+                    = speaking ? static_cast<float>(0.2 * std::sin(2 * M_PI * 180 * t) * (0.6 + 0.4 * std::sin(2 * M_PI * 4 * t)))
+                               : 0.0f;
+            }
+            input.start = { at, rate };
+            std::this_thread::sleep_until(wallAt(static_cast<double>(at) / rate));
             stream->yield(std::move(input));
         }
         stream->finish();
+        feeder.join();
+        analyzer->finalizeAndFinish({ static_cast<int64_t>(total * rate), rate });
+        reader.join();
+        const double cpu = cpuSeconds() - cpuBefore;
 
-        const auto begin = std::chrono::steady_clock::now();
-        const std::optional<MediaTime> end = analyzer->analyzeSequence(stream);
-        if (end)
-            analyzer->finalizeAndFinish(*end);
-        int finals = 0;
-        while (auto result = analyzer->nextResult())
-            finals += result->isFinal ? 1 : 0;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(elapsed);
-        decodingSeconds += elapsed;
-        benchmark::DoNotOptimize(finals);
+        std::lock_guard lock(mutex);
+        for (int u = 0; u < utterances; ++u) {
+            const double start = u * (speech + pause), end = start + speech;
+            Clock::time_point previous = wallAt(start);
+            for (const auto& [when, isFinal] : arrivals) {
+                if (when < wallAt(start) || when > wallAt(end + pause))
+                    continue;
+                if (when <= wallAt(end))
+                    worstGap = std::max(worstGap, std::chrono::duration<double>(when - previous).count());
+                previous = when;
+                if (isFinal) {
+                    const double latency = std::chrono::duration<double>(when - wallAt(end)).count();
+                    worstLatency = std::max(worstLatency, latency);
+                    latencySum += latency;
+                    break;
+                }
+            }
+        }
+        rtf = cpu / total / threads;
     }
-    state.counters["real_time_factor"] = decodingSeconds / (audioSeconds * static_cast<double>(state.iterations()));
-    state.counters["audio_seconds"] = audioSeconds;
+    state.counters["threads"] = threads;
+    state.counters["final_latency_mean_s"] = latencySum / (utterances * static_cast<double>(state.iterations()));
+    state.counters["final_latency_max_s"] = worstLatency;
+    state.counters["longest_wait_while_speaking_s"] = worstGap;
+    state.counters["real_time_factor"] = rtf;
 }
 
 }
 
-BENCHMARK(SpeechRealTimeFactor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// 0: the thread count the app chooses on this machine.
+BENCHMARK(SpeechLive)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1);

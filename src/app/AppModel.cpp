@@ -197,6 +197,10 @@ void AppModel::setSegments(QList<TranscriptSegment> segments)
 }
 
 void AppModel::setVolatileText(QString text) { assign(m_volatileText, std::move(text), &AppModel::volatileTextChanged); }
+void AppModel::setSpeechModelProgress(std::optional<double> progress)
+{
+    assign(m_speechModelProgress, std::move(progress), &AppModel::speechModelProgressChanged);
+}
 
 void AppModel::setTranslationWarning(std::optional<VKText> warning)
 {
@@ -319,6 +323,12 @@ void AppModel::installServiceCallbacks()
     });
     m_transcriber->setOnFinal([model](TranscriptSegment segment) {
         postToModel(model, [segment = std::move(segment)](AppModel& m) { m.appendSegment(segment); });
+    });
+    m_transcriber->setOnModelProgress([model](double fraction) {
+        postToModel(model, [fraction](AppModel& m) {
+            if (m.m_phase.is(Phase::Kind::preparing))
+                m.setSpeechModelProgress(fraction);
+        });
     });
 }
 
@@ -525,6 +535,7 @@ QCoro::Task<void> AppModel::startRecording()
         std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(m_outputDirectory).toStdString()));
         const SpeechLocale locale { m_selectedLocaleID };
         co_await m_transcriber->prepare(locale);
+        setSpeechModelProgress(std::nullopt);
         co_await m_transcriber->start(locale);
         const QString baseName = QStringLiteral("Recording ") + m_clock->now().toString(u"yyyy-MM-dd HH.mm.ss");
         // A named local: GCC 12 destroys a braced temporary argument of an awaited call twice.
@@ -534,6 +545,7 @@ QCoro::Task<void> AppModel::startRecording()
         failure = std::current_exception();
     }
     if (failure) {
+        setSpeechModelProgress(std::nullopt);
         co_await m_transcriber->stop();
         setPhase(Phase::idle());
         setErrorMessage(VKText::prefixed(startFailed, failure));

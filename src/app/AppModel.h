@@ -88,6 +88,8 @@ public:
     ChannelLevel systemLevel() const { return m_systemLevel; }
     const QList<TranscriptSegment>& segments() const { return m_segments; }
     const QString& volatileText() const { return m_volatileText; }
+    // While preparing: the part of the speech model downloaded so far, when it is being downloaded.
+    const std::optional<double>& speechModelProgress() const { return m_speechModelProgress; }
     const std::optional<VKText>& translationWarning() const { return m_translationWarning; }
     const QSet<QUuid>& retranslatingIDs() const { return m_retranslatingIDs; }
     const QSet<QUuid>& manualEnglishIDs() const { return m_manualEnglishIDs; }
@@ -149,6 +151,7 @@ signals:
     void systemLevelChanged();
     void segmentsChanged();
     void volatileTextChanged();
+    void speechModelProgressChanged();
     void translationWarningChanged();
     void retranslatingIDsChanged();
     void manualEnglishIDsChanged();
@@ -171,6 +174,7 @@ private:
     void setSystemLevel(ChannelLevel level);
     void setSegments(QList<TranscriptSegment> segments);
     void setVolatileText(QString text);
+    void setSpeechModelProgress(std::optional<double> progress);
     void setRetranslatingIDs(QSet<QUuid> ids);
     void setManualEnglishIDs(QSet<QUuid> ids);
     void setManualJapaneseIDs(QSet<QUuid> ids);
@@ -225,6 +229,7 @@ private:
     ChannelLevel m_systemLevel;
     QList<TranscriptSegment> m_segments;
     QString m_volatileText;
+    std::optional<double> m_speechModelProgress;
     std::optional<VKText> m_translationWarning;
     QSet<QUuid> m_retranslatingIDs;
     QSet<QUuid> m_manualEnglishIDs;

@@ -9,37 +9,51 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-// A language's model is not on this computer; it comes with a package, there
-// is nothing to download.
-class SpeechModelNotInstalled : public std::exception {
+// A language's model could not be put on this computer. Nothing of it is left
+// behind; the model can also be put at path by hand.
+class SpeechModelUnavailable : public std::exception {
 public:
-    SpeechModelNotInstalled(QString locale, QString package)
-        : m_locale(std::move(locale))
-        , m_package(std::move(package))
-        , m_what(("speech model for " + m_locale + " not installed (package " + m_package + ")").toStdString())
+    enum class Reason { network, // no connection, refused, an HTTP error, broken off
+                        damaged, // the bytes received are not the model
+                        notWritable }; // the file could not be written
+
+    SpeechModelUnavailable(Reason reason, QString path, QString url, QString detail)
+        : m_reason(reason)
+        , m_path(std::move(path))
+        , m_url(std::move(url))
+        , m_detail(std::move(detail))
+        , m_what(("speech model " + m_path + " unavailable: " + m_detail).toStdString())
     {
     }
 
-    const QString& locale() const { return m_locale; }
-    const QString& package() const { return m_package; }
+    Reason reason() const { return m_reason; }
+    const QString& path() const { return m_path; }
+    const QString& url() const { return m_url; }
+    const QString& detail() const { return m_detail; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
-    QString m_locale;
-    QString m_package;
+    Reason m_reason;
+    QString m_path;
+    QString m_url;
+    QString m_detail;
     std::string m_what;
 };
 
 // What must happen before a language's model can be used.
 class SpeechAssetRequest {
 public:
+    using Progress = std::function<void(double fraction)>;
+
     virtual ~SpeechAssetRequest() = default;
-    // Blocking; throws when the model cannot be made available.
-    virtual void downloadAndInstall() = 0;
+    // Blocking; reports the part done from 0 to 1 on the calling thread; throws
+    // SpeechModelUnavailable when the model cannot be made available.
+    virtual void downloadAndInstall(Progress progress) = 0;
 };
 
 // One analysis session: timed audio in, live and final results out. Each call

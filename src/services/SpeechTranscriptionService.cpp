@@ -1,6 +1,6 @@
 #include "services/SpeechTranscriptionService.h"
 
-#include "platform/speech/PocketSphinxRecognizer.h"
+#include "platform/speech/WhisperRecognizer.h"
 #include "platform/threading/PromiseRunner.h"
 #include "services/AudioFeed.h"
 #include "services/SentenceAssembler.h"
@@ -21,6 +21,14 @@ template <class R>
 QFuture<R> onOwnThread(std::function<R()> work)
 {
     return runPromised([](std::function<void()> job) { std::thread(std::move(job)).detach(); }, std::move(work));
+}
+
+SpeechLocale resolveLocale(const SpeechRecognizer& recognizer, const SpeechLocale& locale)
+{
+    std::optional<SpeechLocale> resolved = recognizer.supportedLocale(locale);
+    if (!resolved)
+        throw SpeechTranscriptionError::unsupportedLocale(locale.identifier);
+    return *resolved;
 }
 
 QString liveText(const QString& preview, const QString& text)
@@ -77,19 +85,50 @@ SpeechTranscriptionError SpeechTranscriptionError::noCompatibleFormat()
                QStringLiteral("音声認識に使えるオーディオフォーマットが見つかりません") } };
 }
 
-SpeechTranscriptionError SpeechTranscriptionError::modelNotInstalled(QString id, QString package)
+SpeechTranscriptionError SpeechTranscriptionError::modelUnavailable(const SpeechModelUnavailable& failure)
 {
-    return { Kind::modelNotInstalled,
-             { QStringLiteral("這台電腦沒有安裝這個語言的語音模型：") + id + QStringLiteral("。請安裝 Debian 套件 ")
-                   + package,
-               QStringLiteral("The speech model for this language is not installed on this computer: ") + id
-                   + QStringLiteral(". Install the Debian package ") + package,
-               QStringLiteral("このコンピュータにはこの言語の音声モデルがインストールされていません：") + id
-                   + QStringLiteral("。Debian パッケージ ") + package + QStringLiteral(" をインストールしてください") } };
+    const QString detail = failure.detail();
+    const QString& url = failure.url();
+    const QString& path = failure.path();
+    VKText text;
+    switch (failure.reason()) {
+    case SpeechModelUnavailable::Reason::network:
+        text = { QStringLiteral("無法下載語音模型（") + detail + QStringLiteral("）。請連上網路後再試一次，或自行下載 ") + url
+                     + QStringLiteral(" 並放到 ") + path,
+                 QStringLiteral("Could not download the speech model (") + detail
+                     + QStringLiteral("). Connect to the internet and try again, or download ") + url
+                     + QStringLiteral(" yourself and put it at ") + path,
+                 QStringLiteral("音声モデルをダウンロードできませんでした（") + detail
+                     + QStringLiteral("）。インターネットに接続してもう一度お試しいただくか、") + url
+                     + QStringLiteral(" をダウンロードして ") + path + QStringLiteral(" に置いてください") };
+        break;
+    case SpeechModelUnavailable::Reason::damaged:
+        text = { QStringLiteral("下載的語音模型不完整或已損毀（") + detail + QStringLiteral("）。請再試一次，或自行下載 ") + url
+                     + QStringLiteral(" 並放到 ") + path,
+                 QStringLiteral("The downloaded speech model is incomplete or damaged (") + detail
+                     + QStringLiteral("). Try again, or download ") + url + QStringLiteral(" yourself and put it at ")
+                     + path,
+                 QStringLiteral("ダウンロードした音声モデルが不完全か壊れています（") + detail
+                     + QStringLiteral("）。もう一度お試しいただくか、") + url + QStringLiteral(" をダウンロードして ")
+                     + path + QStringLiteral(" に置いてください") };
+        break;
+    case SpeechModelUnavailable::Reason::notWritable:
+        text = { QStringLiteral("無法儲存語音模型（") + detail
+                     + QStringLiteral("）。請確認磁碟還有約 60 MB 空間後再試一次，或自行下載 ") + url
+                     + QStringLiteral(" 並放到 ") + path,
+                 QStringLiteral("Could not save the speech model (") + detail
+                     + QStringLiteral("). Make sure about 60 MB of disk space is free and try again, or download ") + url
+                     + QStringLiteral(" yourself and put it at ") + path,
+                 QStringLiteral("音声モデルを保存できませんでした（") + detail
+                     + QStringLiteral("）。ディスクに約 60 MB の空きがあることを確かめてもう一度お試しいただくか、") + url
+                     + QStringLiteral(" をダウンロードして ") + path + QStringLiteral(" に置いてください") };
+        break;
+    }
+    return { Kind::modelUnavailable, std::move(text) };
 }
 
 SpeechTranscriptionService::SpeechTranscriptionService()
-    : SpeechTranscriptionService(std::make_shared<PocketSphinxRecognizer>())
+    : SpeechTranscriptionService(std::make_shared<WhisperRecognizer>())
 {
 }
 
@@ -122,57 +161,60 @@ QCoro::Task<QList<SpeechLocale>> SpeechTranscriptionService::supportedLocales()
     co_return locales;
 }
 
-SpeechLocale SpeechTranscriptionService::resolveLocale(const SpeechLocale& locale) const
-{
-    std::optional<SpeechLocale> resolved = m_recognizer->supportedLocale(locale);
-    if (!resolved)
-        throw SpeechTranscriptionError::unsupportedLocale(locale.identifier);
-    return *resolved;
-}
-
 QCoro::Task<void> SpeechTranscriptionService::prepare(SpeechLocale locale)
 {
-    const SpeechLocale resolved = resolveLocale(locale);
-    std::shared_ptr<SpeechAssetRequest> request = m_recognizer->assetInstallationRequest(resolved);
-    if (!request)
-        co_return;
-    try {
-        QFuture<void> download = onOwnThread<void>([request] { request->downloadAndInstall(); });
-        co_await download;
-    } catch (const SpeechModelNotInstalled& missing) {
-        throw SpeechTranscriptionError::modelNotInstalled(missing.locale(), missing.package());
-    }
+    // The recogniser may read the disk and download its model: never on the GUI thread.
+    QFuture<void> prepared = onOwnThread<void>([recognizer = m_recognizer, locale, progress = m_onModelProgress] {
+        const SpeechLocale resolved = resolveLocale(*recognizer, locale);
+        const std::unique_ptr<SpeechAssetRequest> request = recognizer->assetInstallationRequest(resolved);
+        if (!request)
+            return;
+        try {
+            request->downloadAndInstall(progress);
+        } catch (const SpeechModelUnavailable& failure) {
+            throw SpeechTranscriptionError::modelUnavailable(failure);
+        }
+    });
+    co_await prepared;
 }
 
 QCoro::Task<void> SpeechTranscriptionService::start(SpeechLocale locale)
 {
     if (m_session)
         co_await stop();
-    const SpeechLocale resolved = resolveLocale(locale);
-    std::shared_ptr<SpeechAnalyzer> analyzer = m_recognizer->makeAnalyzer(resolved);
-    const std::optional<SpeechAudioFormat> format
-        = analyzer->bestAvailableAudioFormat({ audioSampleRate, SpeechAudioFormat::Sample::float32 });
-    if (!format)
-        throw SpeechTranscriptionError::noCompatibleFormat();
-    try {
-        QFuture<void> prepared = onOwnThread<void>([analyzer, format] { analyzer->prepareToAnalyze(*format); });
-        co_await prepared;
-    } catch (const SpeechModelNotInstalled& missing) {
-        throw SpeechTranscriptionError::modelNotInstalled(missing.locale(), missing.package());
-    }
+    // Loading the model takes a while: the analyzer is made and prepared on a thread of its own.
+    struct Prepared {
+        SpeechLocale resolved;
+        std::shared_ptr<SpeechAnalyzer> analyzer;
+        SpeechAudioFormat format;
+    };
+    QFuture<Prepared> making = onOwnThread<Prepared>([recognizer = m_recognizer, locale] {
+        Prepared made;
+        made.resolved = resolveLocale(*recognizer, locale);
+        made.analyzer = recognizer->makeAnalyzer(made.resolved);
+        const std::optional<SpeechAudioFormat> format
+            = made.analyzer->bestAvailableAudioFormat({ audioSampleRate, SpeechAudioFormat::Sample::float32 });
+        if (!format)
+            throw SpeechTranscriptionError::noCompatibleFormat();
+        made.format = *format;
+        made.analyzer->prepareToAnalyze(made.format);
+        return made;
+    });
+    const Prepared made = co_await making;
+    const std::shared_ptr<SpeechAnalyzer> analyzer = made.analyzer;
 
     auto stream = std::make_shared<SpeechInputStream>(SpeechInputStream::defaultCapacity);
-    const int limit = SentenceAssembler::maxCharacters(resolved.identifier);
+    const int limit = SentenceAssembler::maxCharacters(made.resolved.identifier);
     auto session = std::make_unique<Session>();
     session->analyzer = analyzer;
     session->stream = stream;
     session->resultsTask = onOwnThread<void>(
-        [analyzer, limit, id = resolved.identifier, onFinal = m_onFinal, onVolatile = m_onVolatile] {
+        [analyzer, limit, id = made.resolved.identifier, onFinal = m_onFinal, onVolatile = m_onVolatile] {
             runResults(analyzer, limit, id, onFinal, onVolatile);
         });
     session->feedTask = onOwnThread<std::optional<MediaTime>>([analyzer, stream] { return analyzer->analyzeSequence(stream); });
     m_session = std::move(session);
-    m_feed.store(std::make_shared<AudioFeed>(*format, stream));
+    m_feed.store(std::make_shared<AudioFeed>(made.format, stream));
 }
 
 void SpeechTranscriptionService::append(AudioBufferPtr buffer, double time)

@@ -16,11 +16,12 @@ class SpeechTranscriptionError : public VKLocalizedError {
 public:
     enum class Kind { unsupportedLocale,
                       noCompatibleFormat,
-                      modelNotInstalled };
+                      modelUnavailable };
 
     static SpeechTranscriptionError unsupportedLocale(QString identifier);
     static SpeechTranscriptionError noCompatibleFormat();
-    static SpeechTranscriptionError modelNotInstalled(QString identifier, QString package);
+    // Says what went wrong and what to do: connect, free space, or put the file in place by hand.
+    static SpeechTranscriptionError modelUnavailable(const SpeechModelUnavailable& failure);
 
     Kind kind() const { return m_kind; }
     VKText text() const override { return m_text; }
@@ -42,7 +43,7 @@ class SpeechTranscriptionService final : public TranscriptionService {
 public:
     static constexpr std::chrono::milliseconds defaultStopLimit { 8000 };
 
-    // On pocketsphinx with the models installed on this computer.
+    // On whisper, with its model in the user's data folder.
     SpeechTranscriptionService();
     explicit SpeechTranscriptionService(std::shared_ptr<SpeechRecognizer> recognizer,
                                         std::chrono::milliseconds stopLimit = defaultStopLimit);
@@ -53,6 +54,7 @@ public:
     QCoro::Task<void> prepare(SpeechLocale locale) override;
     void setOnVolatile(VolatileCallback callback) override { m_onVolatile = std::move(callback); }
     void setOnFinal(FinalCallback callback) override { m_onFinal = std::move(callback); }
+    void setOnModelProgress(ProgressCallback callback) override { m_onModelProgress = std::move(callback); }
     QCoro::Task<void> start(SpeechLocale locale) override;
     void append(AudioBufferPtr buffer, double time) override;
     QCoro::Task<void> stop() override;
@@ -65,12 +67,11 @@ private:
         QFuture<void> resultsTask;
     };
 
-    SpeechLocale resolveLocale(const SpeechLocale& locale) const;
-
     const std::shared_ptr<SpeechRecognizer> m_recognizer;
     const std::chrono::milliseconds m_stopLimit;
     VolatileCallback m_onVolatile;
     FinalCallback m_onFinal;
+    ProgressCallback m_onModelProgress;
     std::unique_ptr<Session> m_session;
     std::atomic<std::shared_ptr<AudioFeed>> m_feed;
 };

@@ -97,6 +97,7 @@ RecordBar::RecordBar(AppModel& model, QXHueStore& hueStore, QXBoolBinding& hueOp
 
     connect(&m_model, &AppModel::phaseChanged, this, &RecordBar::refresh);
     connect(&m_model, &AppModel::languageChanged, this, &RecordBar::refresh);
+    connect(&m_model, &AppModel::speechModelProgressChanged, this, &RecordBar::refresh);
     refresh();
 }
 
@@ -115,7 +116,15 @@ void RecordBar::refresh()
     m_status->setColor(VKLabel::grayFn(phase.is(Kind::idle) ? VKGray::tertiaryText : VKGray::secondaryText));
     switch (phase.kind) {
     case Kind::idle: m_status->setText(pick(lang, "待機", "Ready", "待機中")); break;
-    case Kind::preparing: m_status->setText(pick(lang, "準備中", "Starting", "準備中")); break;
+    case Kind::preparing:
+        if (const std::optional<double> progress = m_model.speechModelProgress()) {
+            const QString percent = QString::number(static_cast<int>(*progress * 100)) + QStringLiteral(" %");
+            m_status->setText(pick(lang, "下載語音模型 ", "Downloading the speech model ", "音声モデルをダウンロード中 ")
+                              + percent);
+        } else {
+            m_status->setText(pick(lang, "準備中", "Starting", "準備中"));
+        }
+        break;
     case Kind::recording: m_status->setText(pick(lang, "錄影中", "Recording", "収録中")); break;
     case Kind::finishing: m_status->setText(pick(lang, "存檔中", "Saving", "保存中")); break;
     }

@@ -2,6 +2,19 @@
 
 #include "platform/PlatformError.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+std::atomic<int> FakeSpeechRecognizer::callsOnGuiThread = 0;
+
+namespace {
+void noteThread()
+{
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++FakeSpeechRecognizer::callsOnGuiThread;
+}
+}
+
 namespace {
 PlatformError fakeError(const char* what)
 {
@@ -11,6 +24,7 @@ PlatformError fakeError(const char* what)
 
 std::optional<SpeechAudioFormat> FakeSpeechAnalyzer::bestAvailableAudioFormat(SpeechAudioFormat considering)
 {
+    noteThread();
     std::lock_guard lock(m_mutex);
     m_considered = considering;
     return m_behaviour.format;
@@ -18,6 +32,7 @@ std::optional<SpeechAudioFormat> FakeSpeechAnalyzer::bestAvailableAudioFormat(Sp
 
 void FakeSpeechAnalyzer::prepareToAnalyze(SpeechAudioFormat format)
 {
+    noteThread();
     if (m_behaviour.failPrepare)
         throw fakeError("prepare failed");
     std::lock_guard lock(m_mutex);
@@ -112,31 +127,33 @@ std::optional<SpeechAudioFormat> FakeSpeechAnalyzer::consideredFormat() const
 
 std::optional<SpeechLocale> FakeSpeechRecognizer::supportedLocale(const SpeechLocale& equivalentTo) const
 {
+    noteThread();
     return matchSpeechLocale(locales, equivalentTo);
 }
 
 namespace {
 class FakeAssetRequest final : public SpeechAssetRequest {
 public:
-    explicit FakeAssetRequest(std::function<void()> download)
+    explicit FakeAssetRequest(std::function<void(const Progress&)> download)
         : m_download(std::move(download))
     {
     }
-    void downloadAndInstall() override { m_download(); }
+    void downloadAndInstall(Progress progress) override { m_download(progress); }
 
 private:
-    std::function<void()> m_download;
+    std::function<void(const Progress&)> m_download;
 };
 }
 
 std::unique_ptr<SpeechAssetRequest> FakeSpeechRecognizer::assetInstallationRequest(const SpeechLocale& locale) const
 {
+    noteThread();
     if (installed.contains(locale.identifier))
         return nullptr;
     auto* self = const_cast<FakeSpeechRecognizer*>(this);
-    return std::make_unique<FakeAssetRequest>([self, locale] {
+    return std::make_unique<FakeAssetRequest>([self, locale](const SpeechAssetRequest::Progress& progress) {
         if (self->download)
-            self->download(locale);
+            self->download(locale, progress);
         else
             self->installed.insert(locale.identifier);
     });
@@ -144,6 +161,7 @@ std::unique_ptr<SpeechAssetRequest> FakeSpeechRecognizer::assetInstallationReque
 
 std::shared_ptr<SpeechAnalyzer> FakeSpeechRecognizer::makeAnalyzer(const SpeechLocale& locale)
 {
+    noteThread();
     auto analyzer = std::make_shared<FakeSpeechAnalyzer>(behaviour);
     std::lock_guard lock(m_mutex);
     m_analyzers.push_back(analyzer);

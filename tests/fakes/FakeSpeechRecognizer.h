@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -74,9 +75,11 @@ public:
     QList<SpeechLocale> locales { { "en-US" }, { "ja-JP" }, { "zh-TW" } };
     QSet<QString> installed { "en-US", "ja-JP", "zh-TW" };
     // What downloading a missing model does; by default it installs it.
-    std::function<void(const SpeechLocale&)> download;
+    std::function<void(const SpeechLocale&, const SpeechAssetRequest::Progress&)> download;
     // Every session made from now on behaves so.
     FakeSpeechAnalyzer::Behaviour behaviour;
+    // Calls of the recogniser's and its analyzers' preparing operations made on the GUI thread.
+    static std::atomic<int> callsOnGuiThread;
 
     bool isAvailable() const override { return available; }
     QList<SpeechLocale> supportedLocales() const override { return locales; }

@@ -28,6 +28,13 @@ void FakeTranscriptionService::setOnFinal(FinalCallback callback)
     m_installs << QStringLiteral("onFinal");
 }
 
+void FakeTranscriptionService::setOnModelProgress(ProgressCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onModelProgress = std::move(callback);
+    m_installs << QStringLiteral("onModelProgress");
+}
+
 QCoro::Task<void> FakeTranscriptionService::start(SpeechLocale locale)
 {
     startCalls << locale;
@@ -96,4 +103,15 @@ int FakeTranscriptionService::callbackInstalls(const QString& name) const
 {
     std::lock_guard lock(m_mutex);
     return m_installs.count(name);
+}
+
+void FakeTranscriptionService::emitModelProgress(double fraction)
+{
+    ProgressCallback callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = m_onModelProgress;
+    }
+    if (callback)
+        callback(fraction);
 }

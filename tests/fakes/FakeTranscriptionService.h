@@ -26,6 +26,7 @@ public:
     QCoro::Task<void> prepare(SpeechLocale locale) override;
     void setOnVolatile(VolatileCallback callback) override;
     void setOnFinal(FinalCallback callback) override;
+    void setOnModelProgress(ProgressCallback callback) override;
     QCoro::Task<void> start(SpeechLocale locale) override;
     void append(AudioBufferPtr buffer, double time) override;
     QCoro::Task<void> stop() override;
@@ -33,6 +34,7 @@ public:
     bool isRunning() const { return m_running; }
     void emitVolatile(const QString& text);
     void emitFinal(const TranscriptSegment& segment);
+    void emitModelProgress(double fraction);
     // The times of the appended buffers; append may come from any thread.
     QList<double> appendedTimes() const;
     // "onVolatile", "onFinal".
@@ -44,6 +46,7 @@ private:
     mutable std::mutex m_mutex;
     VolatileCallback m_onVolatile;
     FinalCallback m_onFinal;
+    ProgressCallback m_onModelProgress;
     QList<double> m_appended;
     QStringList m_installs;
     std::atomic<bool> m_running { false };

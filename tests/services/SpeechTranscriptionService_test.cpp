@@ -108,6 +108,19 @@ TEST_F(TranscriptionTest, NoSpeechOnlyClearsTheLiveText)
     EXPECT_EQ(recorder.events(), QStringList { "live:" });
 }
 
+TEST_F(TranscriptionTest, PreparingAndStartingNeverUseTheRecognizerOnTheGuiThread)
+{
+    auto service = makeService();
+    recognizer->installed.remove("ja-JP");
+    FakeSpeechRecognizer::callsOnGuiThread = 0;
+    await(service->prepare({ "ja-JP" }));
+    await(service->start({ "ja-JP" }));
+    await(service->stop());
+    EXPECT_EQ(FakeSpeechRecognizer::callsOnGuiThread, 0);
+    ASSERT_EQ(recognizer->analyzers().size(), 1u);
+    EXPECT_TRUE(recognizer->analyzers()[0]->preparedFormat()) << "the analyzer was made and prepared";
+}
+
 TEST_F(TranscriptionTest, SentencesAndPendingTextReachTheCallbacksBeforeStopReturns)
 {
     recognizer->behaviour.resultsAt = { { 0.1, finalResult("Hello world.", 0, 0.1) },
@@ -189,31 +202,49 @@ TEST_F(TranscriptionTest, BareLanguageResolvesToItsOneRegion)
     await(service->stop());
 }
 
-TEST_F(TranscriptionTest, PrepareInstallsAMissingModelOrSaysWhatToInstall)
+TEST_F(TranscriptionTest, PrepareInstallsAMissingModelWithProgressOrSaysWhatToDo)
 {
     auto service = makeService();
+    std::mutex mutex;
+    QList<double> progress;
+    service->setOnModelProgress([&](double fraction) {
+        std::lock_guard lock(mutex);
+        progress << fraction;
+    });
     await(service->prepare({ "en-US" }));
+    EXPECT_TRUE(progress.isEmpty()) << "an installed model is used as it is";
 
     recognizer->installed.remove("ja-JP");
+    recognizer->download = [this](const SpeechLocale& locale, const SpeechAssetRequest::Progress& report) {
+        report(0.5);
+        report(1.0);
+        recognizer->installed.insert(locale.identifier);
+    };
     await(service->prepare({ "ja-JP" }));
     EXPECT_TRUE(recognizer->installed.contains("ja-JP"));
+    EXPECT_EQ(progress, (QList<double> { 0.5, 1.0 }));
 
     recognizer->installed.remove("zh-TW");
-    recognizer->download = [](const SpeechLocale& locale) {
-        throw SpeechModelNotInstalled(locale.identifier, "pocketsphinx-zh-tw");
+    recognizer->download = [](const SpeechLocale&, const SpeechAssetRequest::Progress&) {
+        throw SpeechModelUnavailable(SpeechModelUnavailable::Reason::network, "/models/m.bin", "https://example.org/m.bin",
+                                     "Host not found");
     };
     try {
         await(service->prepare({ "zh-TW" }));
         FAIL() << "expected a missing model";
     } catch (const SpeechTranscriptionError& error) {
-        EXPECT_EQ(error.kind(), SpeechTranscriptionError::Kind::modelNotInstalled);
-        EXPECT_EQ(error.text().en, "The speech model for this language is not installed on this computer: zh-TW. "
-                                   "Install the Debian package pocketsphinx-zh-tw");
-        EXPECT_TRUE(error.text().zh.contains("pocketsphinx-zh-tw"));
-        EXPECT_TRUE(error.text().ja.contains("pocketsphinx-zh-tw"));
+        EXPECT_EQ(error.kind(), SpeechTranscriptionError::Kind::modelUnavailable);
+        EXPECT_EQ(error.text().en, "Could not download the speech model (Host not found). Connect to the internet and "
+                                   "try again, or download https://example.org/m.bin yourself and put it at /models/m.bin");
+        for (const QString& text : { error.text().zh, error.text().ja }) {
+            EXPECT_TRUE(text.contains("https://example.org/m.bin"));
+            EXPECT_TRUE(text.contains("/models/m.bin"));
+        }
     }
 
-    recognizer->download = [](const SpeechLocale&) { throw PlatformError("Fake.Net", 7, "offline"); };
+    recognizer->download = [](const SpeechLocale&, const SpeechAssetRequest::Progress&) {
+        throw PlatformError("Fake.Net", 7, "offline");
+    };
     EXPECT_THROW(await(service->prepare({ "zh-TW" })), PlatformError) << "other failures pass unchanged";
 }
 

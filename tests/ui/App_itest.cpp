@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/WhisperTestModel.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -47,10 +48,16 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+        // The speech model in place, as after its first download (none can be downloaded here).
+        const QString models = home.filePath(QStringLiteral(".local/share/Orvane/models"));
+        ASSERT_TRUE(QDir().mkpath(models));
+        ASSERT_FALSE(whisperTestModelPath().isEmpty());
+        ASSERT_TRUE(QFile::link(whisperTestModelPath(), models + QStringLiteral("/ggml-base-q5_1.bin")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
         env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
         // The app's leaks at a forced end are not this test's business.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+// A model file fetched on demand: where it comes from and what it must be.
+struct SpeechModelFile {
+    QString fileName;
+    qint64 size = 0;
+    QByteArray sha256; // lower-case hex
+    QUrl url;
+
+    // whisper.cpp's multilingual base model, 5-bit quantised, at a fixed
+    // revision of its repository.
+    static SpeechModelFile whisperBase();
+};
+
+// "<AppDataLocation>/models", e.g. ~/.local/share/Orvane/models.
+QString defaultSpeechModelFolder();
+
+// Downloads the model into folder/fileName through a temporary file in the
+// same folder, checks its size and SHA-256, and only then renames it into
+// place; on any failure no file of it is left. Blocking, with its own event
+// loop on the calling thread. Throws SpeechModelUnavailable.
+void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, const SpeechAssetRequest::Progress& progress);

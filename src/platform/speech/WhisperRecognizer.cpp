@@ -1,0 +1,511 @@
+#include "platform/speech/WhisperRecognizer.h"
+
+#include "platform/PlatformError.h"
+#include "platform/SpeechResultQueue.h"
+#include "platform/speech/SpeechThreads.h"
+#include "platform/speech/WhisperLocales.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <whisper.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString errorDomain = QStringLiteral("Orvane.Speech");
+constexpr int rate = 16000;
+
+void quietLog(ggml_log_level, const char*, void*) { }
+
+class ModelDownloadRequest final : public SpeechAssetRequest {
+public:
+    ModelDownloadRequest(SpeechModelFile model, QString folder)
+        : m_model(std::move(model))
+        , m_folder(std::move(folder))
+    {
+    }
+    void downloadAndInstall(Progress progress) override { downloadSpeechModel(m_model, m_folder, progress); }
+
+private:
+    SpeechModelFile m_model;
+    QString m_folder;
+};
+
+// Cuts the audio into utterances by energy: whisper is never given what the
+// endpointing calls silence, where it tends to invent text.
+class Endpointer {
+public:
+    static constexpr int frameSamples = rate / 100;
+    static constexpr float speechLevel = 0.01f; // frame RMS above -40 dBFS counts as speech
+    static constexpr int startFrames = 10; // 100 ms of speech starts an utterance
+    static constexpr int preRollFrames = 20; // with 200 ms of audio before it
+    static constexpr int endFrames = 50; // 500 ms of quiet ends it
+    static constexpr int longestFrames = 1000; // as do 10 s of speech
+
+    enum class Event { none,
+                       started,
+                       continued,
+                       ended };
+
+    // Takes one frame; an utterance's audio so far is in utterance().
+    Event push(const float* samples, int64_t start)
+    {
+        double sum = 0;
+        for (int i = 0; i < frameSamples; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        const bool loud = std::sqrt(sum / frameSamples) > speechLevel;
+        if (!m_inUtterance) {
+            m_loudRun = loud ? m_loudRun + 1 : 0;
+            if (m_preRoll.empty())
+                m_preRollStart = start;
+            m_preRoll.insert(m_preRoll.end(), samples, samples + frameSamples);
+            const size_t keep = static_cast<size_t>(startFrames + preRollFrames) * frameSamples;
+            if (m_preRoll.size() > keep) {
+                const size_t drop = m_preRoll.size() - keep;
+                m_preRoll.erase(m_preRoll.begin(), m_preRoll.begin() + static_cast<long>(drop));
+                m_preRollStart += static_cast<int64_t>(drop);
+            }
+            if (m_loudRun < startFrames)
+                return Event::none;
+            m_inUtterance = true;
+            m_utterance.swap(m_preRoll);
+            m_preRoll.clear();
+            m_utteranceStart = m_preRollStart;
+            m_quietRun = 0;
+            return Event::started;
+        }
+        m_utterance.insert(m_utterance.end(), samples, samples + frameSamples);
+        m_quietRun = loud ? 0 : m_quietRun + 1;
+        if (m_quietRun >= endFrames || m_utterance.size() >= static_cast<size_t>(longestFrames) * frameSamples)
+            return Event::ended;
+        return Event::continued;
+    }
+
+    bool inUtterance() const { return m_inUtterance; }
+    const std::vector<float>& utterance() const { return m_utterance; }
+    int64_t utteranceStart() const { return m_utteranceStart; }
+
+    // Ends the utterance (once its audio has been taken) and forgets the pre-roll.
+    void reset()
+    {
+        m_inUtterance = false;
+        m_utterance.clear();
+        m_preRoll.clear();
+        m_loudRun = 0;
+        m_quietRun = 0;
+    }
+
+private:
+    bool m_inUtterance = false;
+    std::vector<float> m_preRoll;
+    int64_t m_preRollStart = 0;
+    std::vector<float> m_utterance;
+    int64_t m_utteranceStart = 0;
+    int m_loudRun = 0;
+    int m_quietRun = 0;
+};
+
+// Text pieces as whisper gives them: tokens are bytes, and a character may be
+// split over two tokens, so bytes are gathered until they end on a whole one.
+struct TimedText {
+    QByteArray utf8;
+    double start;
+    double end;
+};
+
+bool endsOnWholeCharacter(const QByteArray& utf8)
+{
+    int i = static_cast<int>(utf8.size()) - 1;
+    int continuation = 0;
+    while (i >= 0 && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) {
+        ++continuation;
+        --i;
+    }
+    if (i < 0)
+        return continuation == 0;
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    return continuation + 1 >= length;
+}
+
+class WhisperAnalyzer final : public SpeechAnalyzer {
+public:
+    // A volatile decode after every second of an utterance.
+    static constexpr int volatileFrames = 100;
+    // whisper's own threshold: a segment more likely no speech than speech is dropped.
+    static constexpr float noSpeechLimit = 0.6f;
+
+    WhisperAnalyzer(WhisperLocale locale, QString modelPath, int threads)
+        : m_locale(std::move(locale))
+        , m_modelPath(std::move(modelPath))
+        , m_threads(threads)
+    {
+    }
+
+    ~WhisperAnalyzer() override
+    {
+        {
+            std::lock_guard lock(m_jobsMutex);
+            m_closing = true;
+            m_cancelled = true;
+        }
+        m_jobsChanged.notify_all();
+        if (m_decoder.joinable())
+            m_decoder.join();
+        if (m_context)
+            whisper_free(m_context);
+    }
+
+    std::optional<SpeechAudioFormat> bestAvailableAudioFormat(SpeechAudioFormat) override
+    {
+        return SpeechAudioFormat { rate, SpeechAudioFormat::Sample::float32 };
+    }
+
+    void prepareToAnalyze(SpeechAudioFormat format) override
+    {
+        if (format != SpeechAudioFormat { rate, SpeechAudioFormat::Sample::float32 })
+            throw PlatformError(errorDomain, 1, QStringLiteral("The speech recogniser takes 16 kHz float audio only"));
+        if (!m_locale.scriptConversion.isEmpty())
+            m_script = std::make_unique<ScriptConverter>(m_locale.scriptConversion);
+        whisper_log_set(quietLog, nullptr);
+        whisper_context_params params = whisper_context_default_params();
+        params.use_gpu = false;
+        m_context = whisper_init_from_file_with_params(QFile::encodeName(m_modelPath).constData(), params);
+        if (!m_context)
+            throw PlatformError(errorDomain, 2, QStringLiteral("Could not load the speech model ") + m_modelPath);
+        m_decoder = std::thread([this] { decodeLoop(); });
+    }
+
+    std::optional<MediaTime> analyzeSequence(std::shared_ptr<SpeechInputStream> stream) override
+    {
+        {
+            std::lock_guard lock(m_streamMutex);
+            m_stream = stream;
+        }
+        if (m_cancelled)
+            stream->cancel();
+        while (std::optional<SpeechInput> input = stream->next()) {
+            if (m_cancelled)
+                break;
+            consume(*input);
+        }
+        if (m_cancelled || !m_positioned)
+            return std::nullopt;
+        return MediaTime { m_position, rate };
+    }
+
+    void finalizeAndFinish(MediaTime) override
+    {
+        if (!m_cancelled && m_endpointer.inUtterance())
+            endUtterance();
+        std::unique_lock lock(m_jobsMutex);
+        m_jobsChanged.wait(lock, [&] { return m_cancelled || (m_jobs.empty() && !m_decoding); });
+        lock.unlock();
+        m_results.finish();
+    }
+
+    void cancelAndFinishNow() override
+    {
+        {
+            std::lock_guard lock(m_jobsMutex);
+            m_cancelled = true;
+            m_jobs.clear();
+        }
+        m_jobsChanged.notify_all();
+        {
+            std::lock_guard lock(m_streamMutex);
+            if (m_stream)
+                m_stream->cancel();
+        }
+        m_results.finish();
+    }
+
+    std::optional<SpeechResult> nextResult() override { return m_results.next(); }
+
+private:
+    struct Job {
+        std::vector<float> samples;
+        int64_t start;
+        bool final;
+    };
+
+    // The feed thread's side.
+
+    void consume(const SpeechInput& input)
+    {
+        if (input.buffer.format != SpeechAudioFormat { rate, SpeechAudioFormat::Sample::float32 }
+            || input.start.timescale <= 0)
+            return;
+        const int64_t start = input.start.convertedTo(rate).value;
+        if (!m_positioned || start != m_position) {
+            // A jump in the time line ends what was being heard.
+            if (m_endpointer.inUtterance())
+                endUtterance();
+            m_endpointer.reset();
+            m_frame.clear();
+            m_position = start;
+            m_positioned = true;
+        }
+        for (float sample : input.buffer.floats) {
+            if (m_frame.empty())
+                m_frameStart = m_position;
+            m_frame.push_back(sample);
+            ++m_position;
+            if (m_frame.size() == Endpointer::frameSamples) {
+                frame();
+                m_frame.clear();
+            }
+        }
+    }
+
+    void frame()
+    {
+        switch (m_endpointer.push(m_frame.data(), m_frameStart)) {
+        case Endpointer::Event::none: break;
+        case Endpointer::Event::started: m_framesSinceVolatile = 0; break;
+        case Endpointer::Event::continued:
+            if (++m_framesSinceVolatile >= volatileFrames) {
+                m_framesSinceVolatile = 0;
+                queue({ m_endpointer.utterance(), m_endpointer.utteranceStart(), false });
+            }
+            break;
+        case Endpointer::Event::ended: endUtterance(); break;
+        }
+    }
+
+    void endUtterance()
+    {
+        queue({ m_endpointer.utterance(), m_endpointer.utteranceStart(), true });
+        m_endpointer.reset();
+    }
+
+    // A live decode that has not started yet is out of date once a newer one
+    // or the utterance's final decode comes; final decodes are never dropped.
+    void queue(Job job)
+    {
+        {
+            std::lock_guard lock(m_jobsMutex);
+            if (m_cancelled)
+                return;
+            std::erase_if(m_jobs, [](const Job& waiting) { return !waiting.final; });
+            m_jobs.push_back(std::move(job));
+        }
+        m_jobsChanged.notify_all();
+    }
+
+    // The decoder thread's side.
+
+    void decodeLoop()
+    {
+        SpeechThreads::lowerCurrentThread();
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_jobsMutex);
+                m_jobsChanged.wait(lock, [&] { return m_closing || !m_jobs.empty(); });
+                if (m_closing)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_decoding = true;
+            }
+            try {
+                if (std::optional<SpeechResult> result = decode(job))
+                    m_results.push(std::move(*result));
+            } catch (...) {
+                m_results.finish(std::current_exception());
+            }
+            {
+                std::lock_guard lock(m_jobsMutex);
+                m_decoding = false;
+            }
+            m_jobsChanged.notify_all();
+        }
+    }
+
+    std::optional<SpeechResult> decode(const Job& job)
+    {
+        const QByteArray language = m_locale.language.toLatin1();
+        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+        params.n_threads = m_threads;
+        params.language = language.constData();
+        params.no_context = true;
+        params.print_progress = false;
+        params.print_realtime = false;
+        params.print_timestamps = false;
+        params.print_special = false;
+        params.suppress_nst = true;
+        params.no_speech_thold = noSpeechLimit;
+        // The encoder works on what there is, not on a padded 30 s window.
+        const double seconds = static_cast<double>(job.samples.size()) / rate;
+        params.audio_ctx = std::min(1500, static_cast<int>(std::ceil(seconds * 50)) + 32);
+        // No second tries at higher temperatures: each would cost a whole decode
+        // again (five decoders at once) and hold up the result.
+        params.temperature_inc = 0;
+        if (job.final) {
+            params.token_timestamps = true;
+        } else {
+            // A live text needs no times.
+            params.no_timestamps = true;
+            params.single_segment = true;
+        }
+        params.abort_callback = [](void* self) { return static_cast<WhisperAnalyzer*>(self)->m_cancelled.load(); };
+        params.abort_callback_user_data = this;
+
+        const int status
+            = whisper_full(m_context, params, job.samples.data(), static_cast<int>(job.samples.size()));
+        if (m_cancelled)
+            return std::nullopt;
+        if (status != 0)
+            throw PlatformError(errorDomain, 3, QStringLiteral("The speech recogniser failed (%1)").arg(status));
+
+        const double origin = static_cast<double>(job.start) / rate;
+        SpeechResult result;
+        result.isFinal = job.final;
+        result.range = { origin, origin + seconds };
+        const int segments = whisper_full_n_segments(m_context);
+        for (int s = 0; s < segments; ++s) {
+            if (whisper_full_get_segment_no_speech_prob(m_context, s) > noSpeechLimit)
+                continue;
+            if (job.final)
+                appendTimedRuns(result, s, origin);
+            else
+                result.runs.append({ QString::fromUtf8(whisper_full_get_segment_text(m_context, s)), std::nullopt });
+        }
+        if (!job.final && !result.runs.isEmpty()) {
+            QString text = result.text().trimmed();
+            if (m_script)
+                text = m_script->convert(text);
+            result.runs = { { text, std::nullopt } };
+        }
+        if (result.text().trimmed().isEmpty())
+            return std::nullopt;
+        return result;
+    }
+
+    // One run per whole character group of tokens, timed by whisper's token
+    // times on the recording's time line.
+    void appendTimedRuns(SpeechResult& result, int segment, double origin)
+    {
+        const whisper_token firstSpecial = whisper_token_eot(m_context);
+        std::vector<TimedText> pieces;
+        TimedText open { {}, 0, 0 };
+        const int tokens = whisper_full_n_tokens(m_context, segment);
+        for (int t = 0; t < tokens; ++t) {
+            const whisper_token_data data = whisper_full_get_token_data(m_context, segment, t);
+            if (data.id >= firstSpecial)
+                continue;
+            const char* text = whisper_full_get_token_text(m_context, segment, t);
+            if (open.utf8.isEmpty())
+                open.start = origin + static_cast<double>(data.t0) / 100.0;
+            open.utf8 += text;
+            open.end = origin + static_cast<double>(data.t1) / 100.0;
+            if (endsOnWholeCharacter(open.utf8) && !open.utf8.isEmpty()) {
+                pieces.push_back(open);
+                open.utf8.clear();
+            }
+        }
+        if (!open.utf8.isEmpty())
+            pieces.push_back(open);
+
+        QList<SpeechTextRun> runs;
+        QString whole;
+        for (const TimedText& piece : pieces) {
+            runs.append({ QString::fromUtf8(piece.utf8), SpeechTimeRange { piece.start, std::max(piece.start, piece.end) } });
+            whole += runs.last().text;
+        }
+        if (m_script && !whole.isEmpty()) {
+            // Converted as a whole, so that phrases become the locale's words;
+            // put back into the runs when the length stayed, else one run.
+            const QString converted = m_script->convert(whole);
+            if (converted.size() == whole.size()) {
+                qsizetype at = 0;
+                for (SpeechTextRun& run : runs) {
+                    run.text = converted.mid(at, run.text.size());
+                    at += run.text.size();
+                }
+            } else {
+                runs = { { converted, SpeechTimeRange { runs.first().audioTimeRange->start, runs.last().audioTimeRange->end } } };
+            }
+        }
+        result.runs += runs;
+    }
+
+    const WhisperLocale m_locale;
+    const QString m_modelPath;
+    const int m_threads;
+    std::unique_ptr<ScriptConverter> m_script;
+    whisper_context* m_context = nullptr;
+
+    std::atomic<bool> m_cancelled = false;
+    std::mutex m_streamMutex;
+    std::shared_ptr<SpeechInputStream> m_stream;
+    SpeechResultQueue m_results;
+
+    std::mutex m_jobsMutex;
+    std::condition_variable m_jobsChanged;
+    std::deque<Job> m_jobs;
+    bool m_decoding = false;
+    bool m_closing = false;
+    std::thread m_decoder;
+
+    // The feed thread's, then the finishing call's.
+    bool m_positioned = false;
+    int64_t m_position = 0;
+    std::vector<float> m_frame;
+    int64_t m_frameStart = 0;
+    Endpointer m_endpointer;
+    int m_framesSinceVolatile = 0;
+};
+
+const WhisperLocale& knownLocale(const SpeechLocale& locale)
+{
+    const WhisperLocale* known = WhisperLocale::find(locale);
+    if (!known)
+        throw PlatformError(errorDomain, 4, QStringLiteral("No speech language is known for ") + locale.identifier);
+    return *known;
+}
+
+}
+
+WhisperRecognizer::WhisperRecognizer(SpeechModelFile model, QString modelFolder, int threads)
+    : m_model(std::move(model))
+    , m_modelFolder(std::move(modelFolder))
+    , m_threads(threads > 0 ? threads : SpeechThreads::count())
+{
+}
+
+QString WhisperRecognizer::modelPath() const { return QDir(m_modelFolder).filePath(m_model.fileName); }
+
+QList<SpeechLocale> WhisperRecognizer::supportedLocales() const
+{
+    QList<SpeechLocale> locales;
+    for (const WhisperLocale& known : WhisperLocale::all())
+        locales.append(known.locale);
+    return locales;
+}
+
+std::optional<SpeechLocale> WhisperRecognizer::supportedLocale(const SpeechLocale& equivalentTo) const
+{
+    return matchSpeechLocale(supportedLocales(), equivalentTo);
+}
+
+std::unique_ptr<SpeechAssetRequest> WhisperRecognizer::assetInstallationRequest(const SpeechLocale& locale) const
+{
+    knownLocale(locale);
+    if (QFileInfo(modelPath()).isFile())
+        return nullptr;
+    return std::make_unique<ModelDownloadRequest>(m_model, m_modelFolder);
+}
+
+std::shared_ptr<SpeechAnalyzer> WhisperRecognizer::makeAnalyzer(const SpeechLocale& locale)
+{
+    return std::make_shared<WhisperAnalyzer>(knownLocale(locale), modelPath(), m_threads);
+}

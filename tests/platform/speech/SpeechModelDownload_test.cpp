@@ -1,0 +1,148 @@
+// Downloading the speech model from a local server: the file appears only
+// whole and checked, and every failure leaves nothing behind.
+#include "platform/speech/SpeechModelFile.h"
+
+#include "platform/speech/WhisperRecognizer.h"
+#include "support/LocalHttpServer.h"
+#include "support/WhisperTestModel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray testModelBytes()
+{
+    QFile file(whisperTestModelPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+SpeechModelFile describing(const QByteArray& bytes, const QUrl& url)
+{
+    return { QStringLiteral("ggml-base-q5_1.bin"), bytes.size(),
+             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), url };
+}
+
+class SpeechModelDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_GT(model.size(), 50'000'000);
+    }
+
+    QString modelFolder() const { return folder.filePath("models"); }
+    QStringList leftInFolder() const { return QDir(modelFolder()).entryList(QDir::Files | QDir::Hidden); }
+
+    SpeechModelUnavailable::Reason failingReason(const SpeechModelFile& file)
+    {
+        try {
+            downloadSpeechModel(file, modelFolder(), {});
+        } catch (const SpeechModelUnavailable& failure) {
+            EXPECT_EQ(failure.path(), QDir(modelFolder()).filePath("ggml-base-q5_1.bin"));
+            EXPECT_EQ(failure.url(), file.url.toString());
+            EXPECT_FALSE(failure.detail().isEmpty());
+            return failure.reason();
+        }
+        ADD_FAILURE() << "the download did not fail";
+        return {};
+    }
+
+    QTemporaryDir folder;
+    const QByteArray model = testModelBytes();
+};
+
+TEST_F(SpeechModelDownloadTest, DownloadsWithProgressAndTheModelThenLoads)
+{
+    LocalHttpServer server({ model });
+    WhisperRecognizer recognizer(describing(model, server.url()), modelFolder());
+    const std::unique_ptr<SpeechAssetRequest> request = recognizer.assetInstallationRequest({ "zh-TW" });
+    ASSERT_NE(request, nullptr);
+    QList<double> progress;
+    request->downloadAndInstall([&](double fraction) { progress << fraction; });
+
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()) == progress.end());
+    EXPECT_GT(progress.first(), 0.0);
+    EXPECT_EQ(progress.last(), 1.0);
+    EXPECT_EQ(leftInFolder(), QStringList { "ggml-base-q5_1.bin" });
+    QFile downloaded(recognizer.modelPath());
+    ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(downloaded.readAll() == model);
+
+    // In place now: used as it is, without the network.
+    EXPECT_EQ(recognizer.assetInstallationRequest({ "zh-TW" }), nullptr);
+    auto analyzer = recognizer.makeAnalyzer({ "zh-TW" });
+    EXPECT_NO_THROW(analyzer->prepareToAnalyze({ 16000, SpeechAudioFormat::Sample::float32 }));
+    EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(SpeechModelDownloadTest, EveryFailureLeavesNoFileBehind)
+{
+    using Reason = SpeechModelUnavailable::Reason;
+    {
+        SCOPED_TRACE("checksum mismatch");
+        LocalHttpServer server({ model });
+        SpeechModelFile file = describing(model, server.url());
+        file.sha256 = QByteArray(64, '0');
+        EXPECT_EQ(failingReason(file), Reason::damaged);
+        EXPECT_TRUE(leftInFolder().isEmpty());
+    }
+    {
+        SCOPED_TRACE("the server breaks off half way");
+        LocalHttpServer server({ model, model.size() / 2 });
+        const Reason reason = failingReason(describing(model, server.url()));
+        EXPECT_TRUE(reason == Reason::network || reason == Reason::damaged);
+        EXPECT_TRUE(leftInFolder().isEmpty());
+    }
+    {
+        SCOPED_TRACE("an HTTP error");
+        LocalHttpServer server({ "Not Found", -1, 404 });
+        EXPECT_EQ(failingReason(describing(model, server.url())), Reason::network);
+        EXPECT_TRUE(leftInFolder().isEmpty());
+    }
+    {
+        SCOPED_TRACE("no server");
+        QUrl nowhere;
+        {
+            LocalHttpServer gone({ model });
+            nowhere = gone.url();
+        }
+        EXPECT_EQ(failingReason(describing(model, nowhere)), Reason::network);
+        EXPECT_TRUE(leftInFolder().isEmpty());
+    }
+}
+
+TEST_F(SpeechModelDownloadTest, AFullDiskIsReportedAndLeavesNoFile)
+{
+    LocalHttpServer server({ model });
+    // Writes past 4 MB fail in this process as on a full disk (EFBIG instead of ENOSPC).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 4 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const SpeechModelUnavailable::Reason reason = failingReason(describing(model, server.url()));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_EQ(reason, SpeechModelUnavailable::Reason::notWritable);
+    EXPECT_TRUE(leftInFolder().isEmpty());
+}
+
+TEST_F(SpeechModelDownloadTest, AFolderThatCannotBeMadeIsReported)
+{
+    SpeechModelFile file = describing(model, QUrl("http://127.0.0.1:9/model.bin"));
+    QFile blocker(folder.filePath("models"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(failingReason(file), SpeechModelUnavailable::Reason::notWritable);
+}
+
+}
