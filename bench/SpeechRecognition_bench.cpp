@@ -3,7 +3,10 @@
 // depend on the weights) fed 10 ms at a time in real time, utterances of 4 s
 // with 2 s pauses. Measured: the latency from the end of speech to its final
 // result, the longest wait for a result while speaking, and the real-time
-// factor: decoding CPU time over audio time, per speech thread.
+// factor: decoding CPU time over audio time, per speech thread (ggml's
+// workers spin while a decode runs, so this is its wall time over audio time).
+// The random weights end each decode after a few tokens; real speech has
+// about four tokens a second, a few milliseconds each.
 #include "platform/speech/SpeechThreads.h"
 #include "platform/speech/WhisperRecognizer.h"
 #include "support/WhisperTestModel.h"
@@ -88,23 +91,27 @@ void SpeechLive(benchmark::State& state)
         const double cpu = cpuSeconds() - cpuBefore;
 
         std::lock_guard lock(mutex);
-        for (int u = 0; u < utterances; ++u) {
+        // Each utterance gives one final result, in order.
+        std::vector<Clock::time_point> finals;
+        for (const auto& [when, isFinal] : arrivals)
+            if (isFinal)
+                finals.push_back(when);
+        for (int u = 0; u < utterances && u < static_cast<int>(finals.size()); ++u) {
             const double start = u * (speech + pause), end = start + speech;
+            const double latency = std::chrono::duration<double>(finals[static_cast<size_t>(u)] - wallAt(end)).count();
+            worstLatency = std::max(worstLatency, latency);
+            latencySum += latency;
             Clock::time_point previous = wallAt(start);
             for (const auto& [when, isFinal] : arrivals) {
-                if (when < wallAt(start) || when > wallAt(end + pause))
+                if (when <= previous || when > wallAt(end))
                     continue;
-                if (when <= wallAt(end))
-                    worstGap = std::max(worstGap, std::chrono::duration<double>(when - previous).count());
+                worstGap = std::max(worstGap, std::chrono::duration<double>(when - previous).count());
                 previous = when;
-                if (isFinal) {
-                    const double latency = std::chrono::duration<double>(when - wallAt(end)).count();
-                    worstLatency = std::max(worstLatency, latency);
-                    latencySum += latency;
-                    break;
-                }
             }
+            worstGap = std::max(worstGap, std::chrono::duration<double>(wallAt(end) - previous).count());
         }
+        if (finals.size() != utterances)
+            state.SkipWithError("an utterance gave no final result");
         rtf = cpu / total / threads;
     }
     state.counters["threads"] = threads;

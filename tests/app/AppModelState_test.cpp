@@ -92,7 +92,7 @@ TEST_F(AppModelTest, InstallsEachServiceCallbackOnce)
     makeModel();
     for (const char* name : { "onMixedAudio", "onCamerasChanged", "onLevels" })
         EXPECT_EQ(engine->callbackInstalls(QLatin1String(name)), 1) << name;
-    for (const char* name : { "onVolatile", "onFinal" })
+    for (const char* name : { "onVolatile", "onFinal", "onModelProgress" })
         EXPECT_EQ(transcriber->callbackInstalls(QLatin1String(name)), 1) << name;
 }
 

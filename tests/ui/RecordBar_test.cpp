@@ -159,3 +159,29 @@ TEST_F(RecordBarTest, ShortcutStartsARecordingLikeAClickAndIsIgnoredWhilePrepari
     EXPECT_FALSE(bar->clock()->isTicking());
     EXPECT_EQ(bar->clock()->text(), QStringLiteral("00:00:00"));
 }
+
+TEST_F(RecordBarTest, PreparingShowsTheSpeechModelsDownloadProgress)
+{
+    makeModelWithSources();
+    model->setLanguage(VKLanguage::english);
+    makeBar();
+    auto gate = transcriber->hold(QStringLiteral("prepare"));
+    click(bar->recordButton());
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::preparing); }));
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Starting"));
+
+    transcriber->emitModelProgress(0.425);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return bar->status()->text() == "Downloading the speech model 42 %"; }));
+    EXPECT_TRUE(bar->spinner()->isVisible());
+    model->setLanguage(VKLanguage::chinese);
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("下載語音模型 42 %"));
+    model->setLanguage(VKLanguage::english);
+
+    gate->open();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
+    EXPECT_EQ(model->speechModelProgress(), std::nullopt);
+    transcriber->emitModelProgress(0.9);
+    testing_support::drainEvents();
+    EXPECT_EQ(model->speechModelProgress(), std::nullopt) << "only while preparing";
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Recording"));
+}

@@ -21,7 +21,7 @@ int count()
     cpu_set_t set;
     CPU_ZERO(&set);
     const int cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
-                                                                    : static_cast<int>(std::thread::hardware_concurrency());
+                                                                   : static_cast<int>(std::thread::hardware_concurrency());
     return countFor(cores);
 }
 

@@ -131,7 +131,10 @@ bool endsOnWholeCharacter(const QByteArray& utf8)
     if (i < 0)
         return continuation == 0;
     const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+        : (lead >> 4) == 0xE                                ? 3
+        : (lead >> 3) == 0x1E                               ? 4
+                                                            : 1;
     return continuation + 1 >= length;
 }
 
@@ -347,15 +350,14 @@ private:
         const double seconds = static_cast<double>(job.samples.size()) / rate;
         params.audio_ctx = std::min(1500, static_cast<int>(std::ceil(seconds * 50)) + 32);
         // No second tries at higher temperatures: each would cost a whole decode
-        // again (five decoders at once) and hold up the result.
+        // again (five decoders at once) and hold up the result. Nor more tokens
+        // than fast speech has (about ten a second in Chinese), so that a decode
+        // caught in a repetition loop ends.
         params.temperature_inc = 0;
-        if (job.final) {
-            params.token_timestamps = true;
-        } else {
-            // A live text needs no times.
-            params.no_timestamps = true;
-            params.single_segment = true;
-        }
+        params.max_tokens = 16 + static_cast<int>(12 * seconds);
+        // Only the final result carries times (whisper's own segment timestamps
+        // stay on for both: without them it tends to run to its token limit).
+        params.token_timestamps = job.final;
         params.abort_callback = [](void* self) { return static_cast<WhisperAnalyzer*>(self)->m_cancelled.load(); };
         params.abort_callback_user_data = this;
 
