@@ -20,7 +20,8 @@ class SpeechModelUnavailable : public std::exception {
 public:
     enum class Reason { network, // no connection, refused, an HTTP error, broken off
                         damaged, // the bytes received are not the model
-                        notWritable }; // the file could not be written
+                        notWritable, // the file could not be written
+                        unreadable }; // the file in place is not a model the recogniser can load
 
     SpeechModelUnavailable(Reason reason, QString path, QString url, QString detail)
         : m_reason(reason)

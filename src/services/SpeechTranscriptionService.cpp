@@ -123,6 +123,17 @@ SpeechTranscriptionError SpeechTranscriptionError::modelUnavailable(const Speech
                      + QStringLiteral("）。ディスクに約 60 MB の空きがあることを確かめてもう一度お試しいただくか、") + url
                      + QStringLiteral(" をダウンロードして ") + path + QStringLiteral(" に置いてください") };
         break;
+    case SpeechModelUnavailable::Reason::unreadable:
+        text = { QStringLiteral("無法讀取語音模型 ") + path + QStringLiteral("（") + detail
+                     + QStringLiteral("）。請刪除這個檔案後再試一次，讓它重新下載，或自行下載 ") + url
+                     + QStringLiteral(" 放到那裡"),
+                 QStringLiteral("The speech model at ") + path + QStringLiteral(" cannot be read (") + detail
+                     + QStringLiteral("). Delete the file and try again to download it anew, or download ") + url
+                     + QStringLiteral(" yourself and put it there"),
+                 QStringLiteral("音声モデル ") + path + QStringLiteral(" を読み込めません（") + detail
+                     + QStringLiteral("）。ファイルを削除してもう一度お試しいただくと新たにダウンロードされます。または ")
+                     + url + QStringLiteral(" をダウンロードしてそこに置いてください") };
+        break;
     }
     return { Kind::modelUnavailable, std::move(text) };
 }
@@ -197,7 +208,11 @@ QCoro::Task<void> SpeechTranscriptionService::start(SpeechLocale locale)
         if (!format)
             throw SpeechTranscriptionError::noCompatibleFormat();
         made.format = *format;
-        made.analyzer->prepareToAnalyze(made.format);
+        try {
+            made.analyzer->prepareToAnalyze(made.format);
+        } catch (const SpeechModelUnavailable& failure) {
+            throw SpeechTranscriptionError::modelUnavailable(failure);
+        }
         return made;
     });
     const Prepared made = co_await making;

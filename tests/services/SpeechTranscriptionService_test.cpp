@@ -384,3 +384,22 @@ TEST_F(TranscriptionTest, DestroyingARunningServiceEndsItsSession)
 }
 
 }
+
+TEST(SpeechTranscriptionErrorTest, AnUnavailableModelSaysWhereToPutItInEachLanguage)
+{
+    using Reason = SpeechModelUnavailable::Reason;
+    for (const Reason reason : { Reason::network, Reason::damaged, Reason::notWritable, Reason::unreadable }) {
+        SCOPED_TRACE(static_cast<int>(reason));
+        const SpeechTranscriptionError error = SpeechTranscriptionError::modelUnavailable(
+            SpeechModelUnavailable(reason, "/home/u/.local/share/Orvane/models/m.bin", "https://example.org/m.bin", "why"));
+        EXPECT_EQ(error.kind(), SpeechTranscriptionError::Kind::modelUnavailable);
+        QSet<QString> distinct;
+        for (const QString& text : { error.text().zh, error.text().en, error.text().ja }) {
+            EXPECT_TRUE(text.contains("/home/u/.local/share/Orvane/models/m.bin")) << text.toStdString();
+            EXPECT_TRUE(text.contains("https://example.org/m.bin")) << text.toStdString();
+            EXPECT_TRUE(text.contains("why")) << text.toStdString();
+            distinct << text;
+        }
+        EXPECT_EQ(distinct.size(), 3);
+    }
+}

@@ -145,9 +145,10 @@ public:
     // whisper's own threshold: a segment more likely no speech than speech is dropped.
     static constexpr float noSpeechLimit = 0.6f;
 
-    WhisperAnalyzer(WhisperLocale locale, QString modelPath, int threads)
+    WhisperAnalyzer(WhisperLocale locale, QString modelPath, QUrl modelUrl, int threads)
         : m_locale(std::move(locale))
         , m_modelPath(std::move(modelPath))
+        , m_modelUrl(std::move(modelUrl))
         , m_threads(threads)
     {
     }
@@ -182,7 +183,8 @@ public:
         params.use_gpu = false;
         m_context = whisper_init_from_file_with_params(QFile::encodeName(m_modelPath).constData(), params);
         if (!m_context)
-            throw PlatformError(errorDomain, 2, QStringLiteral("Could not load the speech model ") + m_modelPath);
+            throw SpeechModelUnavailable(SpeechModelUnavailable::Reason::unreadable, m_modelPath, m_modelUrl.toString(),
+                                         QStringLiteral("whisper cannot load it"));
         m_decoder = std::thread([this] { decodeLoop(); });
     }
 
@@ -442,6 +444,7 @@ private:
 
     const WhisperLocale m_locale;
     const QString m_modelPath;
+    const QUrl m_modelUrl;
     const int m_threads;
     std::unique_ptr<ScriptConverter> m_script;
     whisper_context* m_context = nullptr;
@@ -509,5 +512,5 @@ std::unique_ptr<SpeechAssetRequest> WhisperRecognizer::assetInstallationRequest(
 
 std::shared_ptr<SpeechAnalyzer> WhisperRecognizer::makeAnalyzer(const SpeechLocale& locale)
 {
-    return std::make_shared<WhisperAnalyzer>(knownLocale(locale), modelPath(), m_threads);
+    return std::make_shared<WhisperAnalyzer>(knownLocale(locale), modelPath(), m_model.url, m_threads);
 }

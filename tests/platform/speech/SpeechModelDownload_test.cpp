@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ protected:
     QTemporaryDir folder;
     const QByteArray model = testModelBytes();
 };
+
+TEST(SpeechModelFile, TheModelComesOverHttpsWhichThisQtSpeaks)
+{
+    const SpeechModelFile model = SpeechModelFile::whisperBase();
+    EXPECT_EQ(model.url.scheme(), "https");
+    EXPECT_EQ(model.url.fileName(), model.fileName);
+    EXPECT_EQ(model.sha256.size(), 64);
+    EXPECT_TRUE(QSslSocket::supportsSsl()) << "Qt's TLS backend is missing";
+}
 
 TEST_F(SpeechModelDownloadTest, DownloadsWithProgressAndTheModelThenLoads)
 {

@@ -4,7 +4,6 @@
 // session ends, never at the words.
 #include "platform/speech/WhisperRecognizer.h"
 
-#include "platform/PlatformError.h"
 #include "platform/speech/SpeechThreads.h"
 #include "support/TestSupport.h"
 #include "support/WhisperTestModel.h"
@@ -111,25 +110,49 @@ TEST_F(WhisperRecognizerTest, AModelThatIsNotOneFailsToPrepare)
     bad.close();
     WhisperRecognizer broken(SpeechModelFile::whisperBase(), folder.path());
     auto analyzer = broken.makeAnalyzer({ "en-US" });
-    EXPECT_THROW(analyzer->prepareToAnalyze({ rate, SpeechAudioFormat::Sample::float32 }), PlatformError);
+    try {
+        analyzer->prepareToAnalyze({ rate, SpeechAudioFormat::Sample::float32 });
+        FAIL() << "a model that is not one loaded";
+    } catch (const SpeechModelUnavailable& failure) {
+        EXPECT_EQ(failure.reason(), SpeechModelUnavailable::Reason::unreadable);
+        EXPECT_EQ(failure.path(), broken.modelPath());
+        EXPECT_EQ(failure.url(), SpeechModelFile::whisperBase().url.toString());
+    }
 }
 
 TEST_F(WhisperRecognizerTest, SpeechGivesLiveResultsThenOneTimedFinalResult)
 {
     auto analyzer = prepared();
     // 3 s of speech from 1.0 s of the stream, which starts 2.0 s into the recording.
-    const std::vector<SpeechResult> results = run(*analyzer, audio(5.0, { { 1.0, 4.0 } }), 2.0);
+    const std::vector<float> samples = audio(5.0, { { 1.0, 4.0 } });
+    const auto firstPart = samples.begin() + 2 * rate + rate / 2;
+    auto stream = std::make_shared<SpeechInputStream>(100000);
+    queue(*stream, { samples.begin(), firstPart }, 2.0);
+    std::optional<MediaTime> end;
+    std::thread feeder([&] { end = analyzer->analyzeSequence(stream); });
+
+    // A second and a half into the utterance, a live result comes without more audio.
+    const std::optional<SpeechResult> live = analyzer->nextResult();
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->isFinal);
+    EXPECT_FALSE(live->text().trimmed().isEmpty());
+    EXPECT_FALSE(live->runs.first().audioTimeRange);
+
+    queue(*stream, { firstPart, samples.end() }, 4.5);
+    stream->finish();
+    feeder.join();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*end, (MediaTime { 7 * rate, rate }));
+    analyzer->finalizeAndFinish(*end);
+    std::vector<SpeechResult> results;
+    while (std::optional<SpeechResult> result = analyzer->nextResult())
+        results.push_back(*result);
 
     ASSERT_FALSE(results.empty());
     const SpeechResult& final = results.back();
     ASSERT_TRUE(final.isFinal);
-    int finals = 0;
-    for (const SpeechResult& result : results) {
-        finals += result.isFinal ? 1 : 0;
-        EXPECT_FALSE(result.text().trimmed().isEmpty());
-    }
-    EXPECT_EQ(finals, 1);
-    EXPECT_GE(results.size(), 2u) << "a live result after each second of the utterance";
+    for (size_t i = 0; i + 1 < results.size(); ++i)
+        EXPECT_FALSE(results[i].isFinal) << "one final result, at the end of the utterance";
     // The utterance with its 200 ms of lead-in, on the recording's time line.
     EXPECT_NEAR(final.range.start, 2.0 + 1.0 - 0.2, 0.02);
     EXPECT_GE(final.range.end, 6.0);
