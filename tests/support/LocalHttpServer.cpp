@@ -50,7 +50,16 @@ void LocalHttpServer::serve()
                 break;
             request.append(buffer, got);
         }
-        ++m_requests;
+        if (m_reply.redirectFirst && m_requests++ == 0) {
+            const QByteArray moved = "HTTP/1.1 302 Found\r\nLocation: /moved/model.bin\r\nContent-Length: 0\r\n"
+                                     "Connection: close\r\n\r\n";
+            send(client, moved.constData(), static_cast<size_t>(moved.size()), MSG_NOSIGNAL);
+            shutdown(client, SHUT_RDWR);
+            close(client);
+            continue;
+        }
+        if (!m_reply.redirectFirst)
+            ++m_requests;
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + " Status\r\nContent-Length: "
             + QByteArray::number(m_reply.body.size())
             + "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";

@@ -8,13 +8,15 @@
 
 // A one-file HTTP/1.1 server on 127.0.0.1 for download tests, on a thread of
 // its own. Every GET gets the body (with its full Content-Length), in 64 KiB
-// writes; with breakOffAfter it closes the connection after that many bytes.
+// writes; with breakOffAfter it closes the connection after that many bytes;
+// with redirectFirst the first request is sent on to the same file elsewhere.
 class LocalHttpServer {
 public:
     struct Reply {
         QByteArray body;
         qint64 breakOffAfter = -1;
         int status = 200;
+        bool redirectFirst = false;
     };
 
     explicit LocalHttpServer(Reply reply);

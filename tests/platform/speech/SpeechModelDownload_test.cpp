@@ -94,6 +94,14 @@ TEST_F(SpeechModelDownloadTest, DownloadsWithProgressAndTheModelThenLoads)
     EXPECT_EQ(server.requests(), 1);
 }
 
+TEST_F(SpeechModelDownloadTest, FollowsARedirect)
+{
+    LocalHttpServer server({ model, -1, 200, true });
+    downloadSpeechModel(describing(model, server.url()), modelFolder(), {});
+    EXPECT_EQ(server.requests(), 2);
+    EXPECT_EQ(leftInFolder(), QStringList { "ggml-base-q5_1.bin" });
+}
+
 TEST_F(SpeechModelDownloadTest, EveryFailureLeavesNoFileBehind)
 {
     using Reason = SpeechModelUnavailable::Reason;
