@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase { "ChineseJoinsWithoutSpace", "zh-TW", { { word("你好", 0, 0.5), {} }, { word("世界。", 0.6, 1), { out("你好世界。", 0, 1) } } }, "", {} },
         AssemblyCase { "MixedScriptsJoinWithoutSpace", "zh-TW", { { word("你好", 0, 0.5), {} }, { word("world", 0.6, 1), {} }, { word("世界", 1.1, 1.5), {} } }, "你好world世界", { out("你好world世界", 0, 1.5) } },
         AssemblyCase { "JapaneseSentencesInOneResult", "ja-JP", { { final({ timed("こんにちは。", 0, 1), timed("元気ですか？", 1, 2), timed("はい", 2, 2.5) }, 0, 2.5), { out("こんにちは。", 0, 1), out("元気ですか？", 1, 2) } } }, "はい", { out("はい", 2, 2.5) } },
+        // As whisper gives them: one timed run per token, punctuation its own token.
+        AssemblyCase { "TokenRunsCutAtTheirFullStop", "en-US", { { final({ timed(" Good", 0, 0.3), timed(" morning", 0.3, 0.6), timed(" everyone", 0.6, 1), timed(".", 1, 1.05), timed(" Today", 1.2, 1.5), timed(" we", 1.5, 1.6) }, 0, 1.6), { out("Good morning everyone.", 0, 1.05) } } }, "Today we", { out("Today we", 1.2, 1.6) } },
+        AssemblyCase { "ChineseTokenRunsCutAtTheirFullStop", "zh-TW", { { final({ timed("今天", 0, 0.4), timed("天氣", 0.4, 0.8), timed("很好", 0.8, 1.2), timed("。", 1.2, 1.3), timed("我們", 1.4, 1.7), timed("開始", 1.7, 2) }, 0, 2), { out("今天天氣很好。", 0, 1.3) } } }, "我們開始", { out("我們開始", 1.4, 2) } },
         AssemblyCase { "PauseOverTwoSecondsFlushes", "en-US", { { word("Hello", 0, 1), {} }, { word("again", 3.5, 4), { out("Hello", 0, 1) } } }, "again", { out("again", 3.5, 4) } },
         AssemblyCase { "PauseOfExactlyTwoSecondsDoesNot", "en-US", { { word("Hello", 0, 1), {} }, { word("again", 3, 4), {} } }, "Hello again", { out("Hello again", 0, 4) } },
         AssemblyCase { "OverflowCutsAfterClauseMarkInSecondHalf", "en-US", withEmitted(thirteenWords(true), 12, { out("word01 word02 word03 word04 word05 word06 word07 word08 word9,", 0, 4.4) }), "word10 word11 word12 word13", { out("word10 word11 word12 word13", 4.5, 6.4) } },
