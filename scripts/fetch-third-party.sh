@@ -21,8 +21,14 @@ if [[ -f "$prefix/.complete" ]]; then
 fi
 
 if ! command -v npm >/dev/null; then
-  echo "npm is needed once to fetch whisper.cpp's source (Debian: apt-get install npm)." >&2
-  exit 1
+  # Debian's nodejs comes without npm; a Node.js that carries its own npm must
+  # not get Debian's, which conflicts with it.
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "npm is needed once to fetch whisper.cpp's source. Run: sudo apt-get install -y npm" >&2
+    exit 1
+  fi
+  echo "Installing npm..." >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >&2
 fi
 mkdir -p "$cache"
 # Several builds may start at once; one fetches and builds, the others wait.
