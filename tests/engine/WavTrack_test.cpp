@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <sys/resource.h>
 #include <vector>
@@ -165,9 +166,31 @@ TEST(WavTrack, FirstFailureIsKeptAndStopsTheTrack)
     // Later writes, even further on, add nothing.
     track.write(samples.data(), samples.data(), 100, 20000);
     EXPECT_EQ(track.written(), 8192);
+    // Before any close, the header already counts exactly the frames before the failure.
+    EXPECT_EQ(run("soxi", { "-s", path }), QStringLiteral("8192"));
     track.close();
     EXPECT_EQ(*track.error(), QStringLiteral("system.wav：") + QString::fromLocal8Bit(std::strerror(EFBIG)));
     EXPECT_EQ(samplesOf(path).size(), 8192u * 2);
+}
+
+// A recording whose process is killed never closes its tracks: the header on
+// disk must still count all but the last second, and a track dropped unclosed
+// counts every frame.
+TEST(WavTrack, AnUnclosedTrackKeepsAHeaderThatOtherToolsRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mic.wav"));
+    const auto samples = ramp(4800, 0);
+    auto track = std::make_unique<WavTrack>(path, 1);
+    for (int64_t at = 0; at < 5 * 48000; at += 4800) {
+        track->write(samples.data(), nullptr, 4800, at);
+        const int64_t counted = run("soxi", { "-s", path }).toLongLong();
+        EXPECT_LE(counted, track->written());
+        EXPECT_GT(counted, track->written() - 48000) << "after " << track->written() << " frames";
+    }
+    track.reset();
+    EXPECT_EQ(run("soxi", { "-s", path }), QString::number(5 * 48000));
+    EXPECT_EQ(samplesOf(path).size(), size_t(5 * 48000));
 }
 
 TEST(WavTrack, CreationFailureIsThrown)

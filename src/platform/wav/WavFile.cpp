@@ -117,7 +117,7 @@ WavFile::WavFile(const QString& path, int channels)
 WavFile::~WavFile()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        (void)close();
 }
 
 std::optional<QString> WavFile::append(const float* left, const float* right, int64_t frames)
@@ -133,19 +133,31 @@ std::optional<QString> WavFile::append(const float* left, const float* right, in
         data = m_interleaved;
     }
     // The file is little-endian, as is every machine this runs on.
-    if (!writeAll(m_fd, data, static_cast<size_t>(frames) * m_channels * sizeof(float), -1))
-        return systemError(errno);
+    if (!writeAll(m_fd, data, static_cast<size_t>(frames) * m_channels * sizeof(float), -1)) {
+        const QString failure = systemError(errno);
+        // What was written before stays countable even if the process ends now.
+        (void)writeHeader();
+        return failure;
+    }
     m_frames += frames;
+    if (m_frames - m_headerFrames >= sampleRate)
+        return writeHeader();
+    return std::nullopt;
+}
+
+std::optional<QString> WavFile::writeHeader()
+{
+    unsigned char header[headerSize];
+    fillHeader(header, m_channels, static_cast<uint64_t>(m_frames));
+    if (!writeAll(m_fd, header, headerSize, 0))
+        return systemError(errno);
+    m_headerFrames = m_frames;
     return std::nullopt;
 }
 
 std::optional<QString> WavFile::close()
 {
-    unsigned char header[headerSize];
-    fillHeader(header, m_channels, static_cast<uint64_t>(m_frames));
-    std::optional<QString> failure;
-    if (!writeAll(m_fd, header, headerSize, 0))
-        failure = systemError(errno);
+    std::optional<QString> failure = writeHeader();
     if (::close(m_fd) != 0 && !failure)
         failure = systemError(errno);
     m_fd = -1;

@@ -8,16 +8,18 @@
 #include <optional>
 
 // A 32-bit float WAV file at audioSampleRate of one or two channels, written front to
-// back. The header reserves room for the RF64 form, which the file takes at
-// close when it has grown past what a plain RIFF header can count (4 GiB);
-// smaller files stay plain WAV.
+// back. The header reserves room for the RF64 form, which the file takes once
+// it has grown past what a plain RIFF header can count (4 GiB); smaller files
+// stay plain WAV. The header's sizes are rewritten after every second of
+// samples, so that a file whose writer was killed still reads as long as it
+// was, give or take that second.
 class WavFile {
 public:
     static constexpr int64_t maxBlockFrames = 4096;
 
     // Creates or truncates the file and writes its header. Throws PlatformError.
     WavFile(const QString& path, int channels);
-    // Closes without a word if close() was not called.
+    // Writes the header and closes, as close() does, if close() was not called.
     ~WavFile();
 
     WavFile(const WavFile&) = delete;
@@ -25,7 +27,7 @@ public:
 
     // Appends frames of planar samples (right is used only with two channels),
     // at most maxBlockFrames, in one write. Returns the system's description of
-    // a failure.
+    // a failure; the header then still counts every frame before it.
     std::optional<QString> append(const float* left, const float* right, int64_t frames);
     // Writes the final sizes into the header and closes the file.
     std::optional<QString> close();
@@ -38,8 +40,11 @@ public:
     void skipForTesting(int64_t frames);
 
 private:
+    std::optional<QString> writeHeader();
+
     int m_fd = -1;
     int m_channels;
     int64_t m_frames = 0;
+    int64_t m_headerFrames = 0;
     float m_interleaved[maxBlockFrames * 2];
 };
