@@ -84,8 +84,10 @@ public:
     // Blocks until every queued frame is encoded and the file is complete.
     // The status is then completed or failed. A movie without frames fails.
     virtual void finishWriting() = 0;
-    // Stops encoding and removes the file when the status was unknown or
-    // writing; the status becomes cancelled. Blocks until the encoder stopped.
+    // Stops encoding and drops the queued frames; the status becomes cancelled.
+    // Blocks until the encoder stopped. The file is removed only when it took
+    // no frame; otherwise it keeps what reached it. A writer destroyed while
+    // writing finishes its movie instead.
     virtual void cancelWriting() = 0;
 
     virtual Status status() const = 0;

@@ -1,5 +1,6 @@
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 
+#include "platform/ffmpeg/FragmentedMovie.h"
 #include "platform/ffmpeg/I420Converter.h"
 #include "platform/threading/Guarded.h"
 
@@ -8,8 +9,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -86,6 +90,7 @@ private:
     bool sendAndWrite(AVFrame* frame);
     bool writePacket(AVPacket* packet);
     bool complete();
+    void makeRegular();
 
     const QString m_path;
     const QByteArray m_localPath;
@@ -142,9 +147,13 @@ Writer::Writer(const QString& path)
 
 Writer::~Writer()
 {
-    const Status status = m_status.load();
-    if (status == Status::unknown || status == Status::writing)
+    // A movie dropped while it is being written keeps what it took.
+    if (m_status.load() == Status::writing) {
+        markInputFinished();
+        finishWriting();
+    } else if (m_status.load() == Status::unknown) {
         cancelWriting();
+    }
     stopEncoder();
     closeFile();
     av_packet_free(&m_held);
@@ -264,6 +273,9 @@ bool Writer::startWriting()
     AVDictionary* muxerOptions = nullptr;
     av_dict_set_int(&muxerOptions, "movie_timescale", timescale, 0);
     av_dict_set_int(&muxerOptions, "video_track_timescale", timescale, 0);
+    FragmentedMovie::addMuxerOptions(&muxerOptions);
+    // Each fragment reaches the file as soon as it is complete.
+    m_format->flush_packets = 1;
     result = avformat_write_header(m_format, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (result < 0)
@@ -344,6 +356,7 @@ void Writer::finishWriting()
 void Writer::cancelWriting()
 {
     Status before;
+    int64_t taken;
     {
         const auto shared = m_shared.lock();
         before = m_status.load();
@@ -352,10 +365,11 @@ void Writer::cancelWriting()
         shared->cancelRequested = true;
         shared->queue.clear();
         m_wake.notify_one();
+        taken = m_appended;
     }
     stopEncoder();
     closeFile();
-    if (before == Status::unknown || before == Status::writing)
+    if ((before == Status::unknown || before == Status::writing) && taken == 0)
         QFile::remove(m_path);
     const auto shared = m_shared.lock();
     m_status.store(Status::cancelled);
@@ -512,7 +526,20 @@ bool Writer::complete()
         fail(QStringLiteral("The movie file was removed while it was being written"));
         return false;
     }
+    makeRegular();
     return true;
+}
+
+// The complete fragmented movie is replaced in one rename, so that a crash
+// meanwhile still leaves it. When the copy cannot be made (a full disk), the
+// fragmented movie stays: it holds every frame and plays as it is.
+void Writer::makeRegular()
+{
+    const QFileInfo movie(m_path);
+    const QString copy = movie.dir().filePath(QStringLiteral(".") + movie.fileName() + QStringLiteral(".finishing"));
+    if (!FragmentedMovie::remux(m_path, copy) && ::rename(QFile::encodeName(copy).constData(), m_localPath.constData()) == 0)
+        return;
+    QFile::remove(copy);
 }
 
 }

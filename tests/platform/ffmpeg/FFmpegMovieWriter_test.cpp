@@ -236,21 +236,63 @@ TEST_F(FFmpegMovieWriterTest, SettingsTheEncoderCannotTakeAreNotAdded)
     EXPECT_FALSE(writer->canAddVideoInput(settingsFor(32, 32))); // one track only
 }
 
-TEST_F(FFmpegMovieWriterTest, CancelRemovesTheFile)
+// Only a movie that never took a frame may go: a cancel of one that did keeps
+// the file, and a writer dropped while writing finishes its movie.
+TEST_F(FFmpegMovieWriterTest, NoWriterRemovesFramesItTook)
 {
-    auto writer = startedWriter(settingsFor(32, 32), moviePath());
-    ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(32, 32, 10, 20, 30), { 0, 1 }));
-    writer->cancelWriting();
-    EXPECT_EQ(writer->status(), MovieWriter::Status::cancelled);
-    EXPECT_FALSE(QFile::exists(moviePath()));
-    EXPECT_FALSE(writer->isReadyForMoreMediaData());
+    auto empty = startedWriter(settingsFor(32, 32), moviePath(QStringLiteral("empty.mov")));
+    empty->cancelWriting();
+    EXPECT_EQ(empty->status(), MovieWriter::Status::cancelled);
+    EXPECT_FALSE(empty->isReadyForMoreMediaData());
+    EXPECT_FALSE(QFile::exists(moviePath(QStringLiteral("empty.mov"))));
 
-    // Also before writing started, and when the writer is dropped unfinished.
-    auto unstarted = FFmpegMovieWriter::create(moviePath(QStringLiteral("b.mov")));
+    auto unstarted = FFmpegMovieWriter::create(moviePath(QStringLiteral("unstarted.mov")));
     unstarted->cancelWriting();
-    EXPECT_FALSE(QFile::exists(moviePath(QStringLiteral("b.mov"))));
-    startedWriter(settingsFor(32, 32), moviePath(QStringLiteral("c.mov"))).reset();
-    EXPECT_FALSE(QFile::exists(moviePath(QStringLiteral("c.mov"))));
+    EXPECT_FALSE(QFile::exists(moviePath(QStringLiteral("unstarted.mov"))));
+    FFmpegMovieWriter::create(moviePath(QStringLiteral("dropped-unstarted.mov"))).reset();
+    EXPECT_FALSE(QFile::exists(moviePath(QStringLiteral("dropped-unstarted.mov"))));
+
+    auto cancelled = startedWriter(settingsFor(32, 32), moviePath(QStringLiteral("cancelled.mov")));
+    ASSERT_TRUE(appendWhenReady(*cancelled, solidBGRA(32, 32, 10, 20, 30), { 0, 1 }));
+    cancelled->cancelWriting();
+    EXPECT_EQ(cancelled->status(), MovieWriter::Status::cancelled);
+    EXPECT_TRUE(QFile::exists(moviePath(QStringLiteral("cancelled.mov"))));
+
+    auto dropped = startedWriter(settingsFor(64, 48), moviePath(QStringLiteral("dropped.mov")));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(appendWhenReady(*dropped, solidBGRA(64, 48, 0, 0, 255), seconds(i, 60)));
+    dropped.reset();
+    const auto movie = MovieFileInfo::read(moviePath(QStringLiteral("dropped.mov")));
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.decodedFrames, 30);
+    EXPECT_EQ(movie.codecTag, MovieFileInfo::tag('h', 'v', 'c', '1'));
+}
+
+// What a killed process leaves is the file as it stands while writing: it
+// must open and decode to its end with all but the last couple of seconds.
+// Once finished it is a regular movie, without fragments.
+TEST_F(FFmpegMovieWriterTest, TheMovieBeingWrittenIsReadableAndTheFinishedOneIsRegular)
+{
+    auto writer = startedWriter(settingsFor(64, 48), moviePath());
+    constexpr int frames = 4 * 60;
+    for (int i = 0; i < frames; ++i)
+        ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(64, 48, uint8_t(i), 0, 255), seconds(i, 60)));
+
+    const auto partial = MovieFileInfo::read(moviePath());
+    ASSERT_TRUE(partial.opened);
+    EXPECT_EQ(partial.codecTag, MovieFileInfo::tag('h', 'v', 'c', '1'));
+    EXPECT_GE(partial.decodedFrames, frames - int(2.5 * 60));
+    EXPECT_EQ(size_t(partial.decodedFrames), partial.pts.size());
+
+    writer->markInputFinished();
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+    const auto movie = MovieFileInfo::read(moviePath());
+    EXPECT_EQ(movie.decodedFrames, frames);
+    QFile file(moviePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("moof"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("movie.mov") });
 }
 
 TEST_F(FFmpegMovieWriterTest, AMovieWithoutFramesFails)

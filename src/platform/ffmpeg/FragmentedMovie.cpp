@@ -1,0 +1,138 @@
+#include "platform/ffmpeg/FragmentedMovie.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QFile>
+
+namespace {
+
+QString describe(int averror)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averror, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct Input {
+    AVFormatContext* context = nullptr;
+    ~Input() { avformat_close_input(&context); }
+};
+
+struct Output {
+    AVFormatContext* context = nullptr;
+    ~Output()
+    {
+        if (context && context->pb)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+
+struct Packet {
+    AVPacket* packet = av_packet_alloc();
+    ~Packet() { av_packet_free(&packet); }
+};
+
+}
+
+namespace FragmentedMovie {
+
+void addMuxerOptions(AVDictionary** options)
+{
+    av_dict_set(options, "movflags", "frag_keyframe+empty_moov", 0);
+    av_dict_set_int(options, "frag_duration", 1'000'000, 0); // microseconds
+}
+
+std::optional<QString> remux(const QString& fragmented, const QString& regular)
+{
+    const QByteArray source = QFile::encodeName(fragmented);
+    const QByteArray destination = QFile::encodeName(regular);
+    Input input;
+    int result = avformat_open_input(&input.context, source.constData(), nullptr, nullptr);
+    if (result < 0)
+        return describe(result);
+    result = avformat_find_stream_info(input.context, nullptr);
+    if (result < 0)
+        return describe(result);
+    if (input.context->nb_streams != 1 || input.context->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        return QStringLiteral("The movie does not have exactly one video track");
+    const AVStream* in = input.context->streams[0];
+
+    Output output;
+    result = avformat_alloc_output_context2(&output.context, nullptr, "mov", destination.constData());
+    if (result < 0 || !output.context)
+        return describe(result);
+    AVStream* out = avformat_new_stream(output.context, nullptr);
+    if (!out)
+        return describe(AVERROR(ENOMEM));
+    result = avcodec_parameters_copy(out->codecpar, in->codecpar);
+    if (result < 0)
+        return describe(result);
+    out->time_base = in->time_base;
+    out->avg_frame_rate = in->avg_frame_rate;
+    result = avio_open(&output.context->pb, destination.constData(), AVIO_FLAG_WRITE);
+    if (result < 0)
+        return describe(result);
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "movie_timescale", in->time_base.den, 0);
+    av_dict_set_int(&options, "video_track_timescale", in->time_base.den, 0);
+    result = avformat_write_header(output.context, &options);
+    av_dict_free(&options);
+    if (result < 0)
+        return describe(result);
+
+    // The demuxer's packet durations of a fragmented movie are not the stored
+    // ones; the times are. Each packet is written once the next one gives its
+    // duration, and the last one lasts to the end of the track.
+    Packet packet, held;
+    if (!packet.packet || !held.packet)
+        return describe(AVERROR(ENOMEM));
+    bool holding = false;
+    const auto writeHeld = [&](int64_t duration) {
+        held.packet->duration = duration;
+        held.packet->stream_index = 0;
+        held.packet->pos = -1;
+        av_packet_rescale_ts(held.packet, in->time_base, out->time_base);
+        const int written = av_write_frame(output.context, held.packet);
+        av_packet_unref(held.packet);
+        holding = false;
+        return written;
+    };
+    for (;;) {
+        result = av_read_frame(input.context, packet.packet);
+        if (result == AVERROR_EOF)
+            break;
+        if (result < 0)
+            return describe(result);
+        if (holding) {
+            result = writeHeld(packet.packet->dts - held.packet->dts);
+            if (result < 0) {
+                av_packet_unref(packet.packet);
+                return describe(result);
+            }
+        }
+        av_packet_move_ref(held.packet, packet.packet);
+        holding = true;
+    }
+    if (holding) {
+        int64_t duration = held.packet->duration;
+        if (in->duration != AV_NOPTS_VALUE && in->duration - held.packet->pts > 0)
+            duration = in->duration - held.packet->pts;
+        result = writeHeld(duration);
+        if (result < 0)
+            return describe(result);
+    }
+    result = av_write_trailer(output.context);
+    if (result >= 0 && output.context->pb->error < 0)
+        result = output.context->pb->error;
+    const int closed = avio_closep(&output.context->pb);
+    if (result >= 0)
+        result = closed;
+    if (result < 0)
+        return describe(result);
+    return std::nullopt;
+}
+
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct AVDictionary;
+
+// A movie is written as a fragmented QuickTime file, so that what was written
+// stays playable if the process dies, and becomes a regular one at the end,
+// which is what editors expect.
+namespace FragmentedMovie {
+// Adds the muxer options of the fragmented file: the index first, then a
+// fragment at each key frame and at least every second.
+void addMuxerOptions(AVDictionary** options);
+// Stream-copies the one video track of a fragmented movie into a regular,
+// unfragmented movie with the same track time scale and codec tag. Returns
+// the description of a failure; the destination may then be incomplete.
+std::optional<QString> remux(const QString& fragmented, const QString& regular);
+}
