@@ -18,6 +18,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -28,6 +29,7 @@ namespace {
 
 // libx265 refuses pictures below this size in either direction.
 constexpr int minimumEncodedSide = 16;
+constexpr auto idleFlushDelay = std::chrono::milliseconds(500);
 
 QString describe(int averror)
 {
@@ -241,6 +243,9 @@ bool Writer::startWriting()
 
     AVDictionary* codecOptions = nullptr;
     av_dict_set(&codecOptions, "preset", "ultrafast", 0);
+    // Every picture comes out as soon as it is encoded, so that a movie whose
+    // process dies holds its frames up to then, however far apart they come.
+    av_dict_set(&codecOptions, "tune", "zerolatency", 0);
     // No reordering: every packet's decode time is its presentation time.
     av_dict_set(&codecOptions, "x265-params", "bframes=0:log-level=error", 0);
     int result = avcodec_open2(m_codec, encoder, &codecOptions);
@@ -395,14 +400,28 @@ void Writer::closeFile()
 
 void Writer::run()
 {
+    bool flushed = true;
     for (;;) {
         Job job;
         {
             auto shared = m_shared.lock();
-            m_wake.wait(shared.lock(), [&] {
+            const auto woken = [&] {
                 return !shared->queue.empty() || shared->finishRequested || shared->cancelRequested
                     || m_status.load() != Status::writing;
-            });
+            };
+            // A screen that does not change sends no frames: what was encoded
+            // goes to the file after a short pause instead of waiting for the next.
+            if (!flushed && !m_wake.wait_for(shared.lock(), idleFlushDelay, woken)) {
+                shared.lock().unlock();
+                flushed = true;
+                const int result = av_write_frame(m_format, nullptr);
+                if (result < 0) {
+                    fail(describe(result));
+                    return;
+                }
+                continue;
+            }
+            m_wake.wait(shared.lock(), woken);
             if (shared->cancelRequested || m_status.load() != Status::writing)
                 return;
             if (shared->queue.empty()) {
@@ -416,6 +435,7 @@ void Writer::run()
         }
         if (!encode(job))
             return;
+        flushed = false;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include "support/MovieFileReader.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -293,6 +296,19 @@ TEST_F(FFmpegMovieWriterTest, TheMovieBeingWrittenIsReadableAndTheFinishedOneIsR
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("moof"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("movie.mov") });
+}
+
+// A screen that hardly changes sends a frame now and then; each one must still
+// reach the file soon, not wait in the encoder for the frames after it.
+TEST_F(FFmpegMovieWriterTest, SparseFramesReachTheFileWithoutWaitingForMore)
+{
+    auto writer = startedWriter(settingsFor(64, 48), moviePath());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(64, 48, uint8_t(80 * i), 0, 255), seconds(i, 1)));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return MovieFileInfo::read(moviePath()).decodedFrames >= 2; }, 20s));
+    writer->markInputFinished();
+    writer->finishWriting();
+    EXPECT_EQ(MovieFileInfo::read(moviePath()).decodedFrames, 3);
 }
 
 TEST_F(FFmpegMovieWriterTest, AMovieWithoutFramesFails)
