@@ -41,6 +41,7 @@ const QString defaultLocaleID = QStringLiteral("zh-TW");
 constexpr int slotCount = 3;
 constexpr auto translationWaitLimit = 60s;
 constexpr auto translationPollInterval = 200ms;
+constexpr auto liveTranscriptSaveInterval = 2s;
 
 QString cameraKey(int slot, const char* field)
 {
@@ -249,6 +250,7 @@ void AppModel::changeSegment(qsizetype index, const std::function<void(Transcrip
 {
     change(m_segments[index]);
     emit segmentsChanged();
+    liveTranscriptChanged();
 }
 
 void AppModel::changeIDSet(QSet<QUuid>& set, void (AppModel::*changed)(), const std::function<void(QSet<QUuid>&)>& change)
@@ -540,7 +542,7 @@ QCoro::Task<void> AppModel::startRecording()
         const QString baseName = QStringLiteral("Recording ") + m_clock->now().toString(u"yyyy-MM-dd HH.mm.ss");
         // A named local: GCC 12 destroys a braced temporary argument of an awaited call twice.
         RecordingConfig config { chosen, m_selectedMicrophoneID, m_outputDirectory, baseName, cameraSelections() };
-        co_await m_engine->startRecording(std::move(config));
+        m_liveTranscriptVideo = co_await m_engine->startRecording(std::move(config));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -572,6 +574,7 @@ QCoro::Task<void> AppModel::stopRecording()
         failure = std::current_exception();
     }
     if (failure && !folderKept) {
+        m_liveTranscriptVideo.reset();
         setErrorMessage(VKText::prefixed(savingFailed, failure));
         // The transcription ends here all the same, so that its last text stays
         // with this transcript instead of reaching the next recording's.
@@ -593,6 +596,7 @@ QCoro::Task<void> AppModel::stopRecording()
     for (const FilePath& file : output.allFiles())
         if (!failure || QFile::exists(file))
             files << file;
+    m_liveTranscriptVideo.reset();
     try {
         files += m_exporter->exportFiles(m_segments, output.video);
         setLastOutputFiles(std::move(files));
@@ -617,6 +621,7 @@ std::optional<VKText> AppModel::recordingWarning(const RecordingOutput& output)
 
 void AppModel::finishStop()
 {
+    m_liveTranscriptVideo.reset();
     setPhase(Phase::idle());
     scheduleMonitoringRestart();
     setCameras(m_engine->availableCameras());
@@ -655,6 +660,7 @@ void AppModel::appendSegment(TranscriptSegment segment)
     const QUuid id = segment.id;
     m_segments.append(std::move(segment));
     emit segmentsChanged();
+    liveTranscriptChanged();
     setVolatileText({});
     m_translationQueue.push_back(id);
     pumpTranslationQueue();
@@ -714,6 +720,44 @@ void AppModel::resaveSubtitlesIfIdle()
         m_exporter->exportFiles(m_segments, *m_lastRecordingVideo);
     } catch (...) {
         setErrorMessage(VKText::prefixed(resaveFailed, std::current_exception()));
+    }
+}
+
+// A killed recording keeps every finished sentence: the files beside the
+// movie are rewritten a little after each change, and the stop's export
+// writes them once more as they end up.
+void AppModel::liveTranscriptChanged()
+{
+    if (!m_liveTranscriptVideo)
+        return;
+    m_liveTranscriptChanged = true;
+    if (m_liveTranscriptSaveScheduled)
+        return;
+    m_liveTranscriptSaveScheduled = true;
+    fireAndForget(this, [model = QPointer<AppModel>(this), clock = m_clock] { return saveLiveTranscriptLater(model, clock); });
+}
+
+QCoro::Task<void> AppModel::saveLiveTranscriptLater(QPointer<AppModel> model, std::shared_ptr<Clock> clock)
+{
+    try {
+        co_await clock->sleep(liveTranscriptSaveInterval);
+    } catch (...) {
+    }
+    if (!model)
+        co_return;
+    model->m_liveTranscriptSaveScheduled = false;
+    model->flushLiveTranscript();
+}
+
+void AppModel::flushLiveTranscript()
+{
+    if (!m_liveTranscriptVideo || !m_liveTranscriptChanged)
+        return;
+    m_liveTranscriptChanged = false;
+    try {
+        m_exporter->exportFiles(m_segments, *m_liveTranscriptVideo);
+    } catch (...) {
+        // Not shown: the stop's export writes the same files and reports its failure.
     }
 }
 

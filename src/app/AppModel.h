@@ -14,6 +14,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -128,6 +129,10 @@ public:
     QCoro::Task<void> startRecording();
     QCoro::Task<void> stopRecording();
 
+    // Saves the transcript of the recording in progress now, when it changed
+    // since its last save; otherwise it is saved at most every few seconds.
+    void flushLiveTranscript();
+
     // Corrections from the transcript rows.
     void editOriginal(QUuid id, QString text);
     void editTranslation(QUuid id, VKLanguage language, QString text);
@@ -208,6 +213,8 @@ private:
     void pumpTranslationQueue();
     QCoro::Task<void> translate(QUuid id, QString text, QStringList context);
     void resaveSubtitlesIfIdle();
+    void liveTranscriptChanged();
+    static QCoro::Task<void> saveLiveTranscriptLater(QPointer<AppModel> model, std::shared_ptr<Clock> clock);
     qsizetype segmentIndex(const QUuid& id) const;
     bool isQueued(const QUuid& id) const;
 
@@ -236,6 +243,11 @@ private:
     QSet<QUuid> m_manualJapaneseIDs;
 
     std::optional<FilePath> m_lastRecordingVideo;
+    // Beside which the transcript is saved while a recording runs and until
+    // its stop exports it.
+    std::optional<FilePath> m_liveTranscriptVideo;
+    bool m_liveTranscriptChanged = false;
+    bool m_liveTranscriptSaveScheduled = false;
     std::deque<QUuid> m_translationQueue;
     bool m_translating = false;
 

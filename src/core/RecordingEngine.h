@@ -55,6 +55,8 @@ public:
     virtual void setOnMixedAudio(MixedAudioCallback callback) = 0;
     virtual QCoro::Task<void> startMonitoring(std::optional<QString> microphoneID) = 0;
     virtual QCoro::Task<void> stopMonitoring() = 0;
-    virtual QCoro::Task<void> startRecording(RecordingConfig config) = 0;
+    // Returns the screen movie's location, beside which the transcript is saved
+    // while the recording runs.
+    virtual QCoro::Task<FilePath> startRecording(RecordingConfig config) = 0;
     virtual QCoro::Task<RecordingOutput> stopRecording() = 0;
 };

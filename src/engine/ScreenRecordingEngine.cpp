@@ -82,10 +82,10 @@ QCoro::Task<void> ScreenRecordingEngine::stopMonitoring()
     }
 }
 
-QCoro::Task<void> ScreenRecordingEngine::startRecording(RecordingConfig config)
+QCoro::Task<FilePath> ScreenRecordingEngine::startRecording(RecordingConfig config)
 {
-    auto operation = [this, config] { startRecordingInternal(config); };
-    co_await m_control->run(std::move(operation));
+    auto operation = [this, config] { return startRecordingInternal(config); };
+    co_return co_await m_control->run(std::move(operation));
 }
 
 QCoro::Task<RecordingOutput> ScreenRecordingEngine::stopRecording()

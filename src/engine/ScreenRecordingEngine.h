@@ -36,7 +36,7 @@ public:
     QCoro::Task<void> startMonitoring(std::optional<QString> microphoneID) override;
     // Never fails towards the caller.
     QCoro::Task<void> stopMonitoring() override;
-    QCoro::Task<void> startRecording(RecordingConfig config) override;
+    QCoro::Task<FilePath> startRecording(RecordingConfig config) override;
     QCoro::Task<RecordingOutput> stopRecording() override;
 
     void setOnLevels(LevelsCallback callback) override;
@@ -76,7 +76,7 @@ private:
     void setCamerasInternal(const QStringList& deviceIDs);
     void startMonitoringInternal(const std::optional<QString>& microphoneID);
     void stopMonitoringInternal();
-    void startRecordingInternal(const RecordingConfig& config);
+    FilePath startRecordingInternal(const RecordingConfig& config);
     RecordingOutput stopRecordingInternal();
     // The end of a stop once the folder is sure to stay: the screen movie, the
     // audio files' verdict and the output. Throws a CaptureError.

@@ -42,7 +42,7 @@ QList<CameraSelection> onePerDevice(const QList<CameraSelection>& selections)
 
 }
 
-void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config)
+FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config)
 {
     m_control->expectCurrent(__func__);
     if (m_session)
@@ -156,6 +156,7 @@ void ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& config
     m_videoSink = sink;
     m_session = session;
     m_cameraRecordings = std::move(cameras);
+    return url;
 }
 
 ScreenRecordingEngine::FinishedCameras

@@ -137,6 +137,44 @@ TEST_F(AppModelRecordingTest, StopWithoutSpeechListsTheRecordingThenTheSubtitleF
     EXPECT_EQ(engine->setCamerasCalls.last(), QStringList {});
 }
 
+// A killed recording keeps its finished sentences: while it runs they are
+// saved beside the movie the start named, a little after each change and only
+// when something changed; the stop's export still writes the final files.
+TEST_F(AppModelRecordingTest, FinishedSentencesAreSavedBesideTheMovieWhileRecording)
+{
+    engine->output.video = scratch.filePath("rec/started.mov");
+    translator->holdTranslations = true;
+    startAndWait();
+    transcriber->emitFinal(segment("first"));
+    transcriber->emitFinal(segment("second", 2));
+    ASSERT_TRUE(spinUntil([&] { return !exporter->calls.isEmpty(); }));
+    settle();
+    ASSERT_EQ(exporter->calls.size(), 1) << "one save for changes that came together";
+    EXPECT_EQ(exporter->calls[0].video, scratch.filePath("rec/started.mov"));
+    EXPECT_EQ(exporter->calls[0].segments.size(), 2);
+    const int sleeps = clock->sleeps;
+    settle();
+    EXPECT_EQ(exporter->calls.size(), 1) << "nothing changed since";
+
+    transcriber->emitFinal(segment("third", 4));
+    ASSERT_TRUE(spinUntil([&] { return exporter->calls.size() == 2; }));
+    EXPECT_EQ(exporter->calls[1].segments.size(), 3);
+    EXPECT_GT(clock->sleeps, sleeps) << "saved after a wait, not at once";
+
+    for (qsizetype call = 0; call < 3; ++call) {
+        ASSERT_TRUE(spinUntil([&] { return translator->pending() == 1; }));
+        translator->complete(call);
+    }
+    stopAndWait();
+    settle();
+    EXPECT_EQ(exporter->calls.last().segments.size(), 3);
+    EXPECT_EQ(exporter->calls.last().segments[2].english, QStringLiteral("en:third"));
+    EXPECT_EQ(model->lastOutputFiles(), engine->output.allFiles() + FakeSubtitleExporter::filesFor(engine->output.video));
+    const qsizetype exports = exporter->calls.size();
+    settle();
+    EXPECT_EQ(exporter->calls.size(), exports);
+}
+
 TEST_F(AppModelRecordingTest, TheLastSentencesAreTranslatedBeforeTheExport)
 {
     // Also when the transcriber's stop delivers them and returns without suspending.
@@ -152,7 +190,7 @@ TEST_F(AppModelRecordingTest, TheLastSentencesAreTranslatedBeforeTheExport)
         const int sleeps = clock->sleeps;
         stopAndWait();
 
-        ASSERT_EQ(exporter->calls.size(), exports + 1);
+        ASSERT_GT(exporter->calls.size(), exports);
         const QList<TranscriptSegment>& exported = exporter->calls.last().segments;
         ASSERT_EQ(exported.size(), 2);
         EXPECT_EQ(exported[1].original, QStringLiteral("last words"));
@@ -168,21 +206,24 @@ TEST_F(AppModelRecordingTest, HangingTranslationIsExportedAfterSixtySecondsAndSa
     startAndWait();
     transcriber->emitFinal(segment("slow sentence"));
     ASSERT_TRUE(spinUntil([&] { return translator->pending() == 1; }));
+    settle();
+    const int sleepsBeforeStop = clock->sleeps;
+    const qsizetype exportsBeforeStop = exporter->calls.size();
 
     model->toggleRecording();
     ASSERT_TRUE(spinUntil([&] { return clock->sleeps >= 10; }));
     // A wall-clock step back must not stretch the wait.
     clock->wallNow = clock->wallNow.addSecs(-3600);
     ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle); }));
-    EXPECT_EQ(clock->sleeps, 300) << "60 s in steps of 0.2 s";
-    ASSERT_EQ(exporter->calls.size(), 1);
-    EXPECT_FALSE(exporter->calls[0].segments[0].english);
+    EXPECT_EQ(clock->sleeps - sleepsBeforeStop, 300) << "60 s in steps of 0.2 s";
+    ASSERT_EQ(exporter->calls.size(), exportsBeforeStop + 1);
+    EXPECT_FALSE(exporter->calls.last().segments[0].english);
     EXPECT_EQ(model->lastOutputFiles().size(), engine->output.allFiles().size() + 4);
 
     translator->complete(0);
-    ASSERT_TRUE(spinUntil([&] { return exporter->calls.size() == 2; }));
-    EXPECT_EQ(exporter->calls[1].segments[0].english, QStringLiteral("en:slow sentence"));
-    EXPECT_EQ(exporter->calls[1].video, engine->output.video);
+    ASSERT_TRUE(spinUntil([&] { return exporter->calls.size() == exportsBeforeStop + 2; }));
+    EXPECT_EQ(exporter->calls.last().segments[0].english, QStringLiteral("en:slow sentence"));
+    EXPECT_EQ(exporter->calls.last().video, engine->output.video);
     EXPECT_EQ(model->lastOutputFiles().size(), engine->output.allFiles().size() + 4) << "the list made at the stop stays";
 }
 
@@ -193,11 +234,13 @@ TEST_F(AppModelRecordingTest, FailedEngineStopShowsTheSavingBannerAndKeepsTheOld
     transcriber->pendingFinals = { segment("unfinished sentence", 4) };
     engine->fail("stopRecording", fakeError(VKText { "沒有畫面", "no video frames", "映像なし" }));
     const qsizetype monitoring = engine->startMonitoringCalls.size();
+    settle();
+    const qsizetype savedWhileRecording = exporter->calls.size();
     stopAndWait();
 
     EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：沒有畫面", "An error occurred while saving: no video frames", "保存中にエラーが発生しました：映像なし" }));
     EXPECT_TRUE(model->lastOutputFiles().isEmpty());
-    EXPECT_TRUE(exporter->calls.isEmpty());
+    EXPECT_EQ(exporter->calls.size(), savedWhileRecording) << "no export after the failed stop";
     EXPECT_FALSE(model->lastRecordingVideo());
     EXPECT_EQ(engine->startMonitoringCalls.size(), monitoring + 1);
     // The transcription was ended with the recording: its text stays with this transcript.
@@ -207,15 +250,15 @@ TEST_F(AppModelRecordingTest, FailedEngineStopShowsTheSavingBannerAndKeepsTheOld
 
     // A translation finishing now saves nothing: there is no movie to save next to.
     settle();
-    EXPECT_TRUE(exporter->calls.isEmpty());
+    EXPECT_EQ(exporter->calls.size(), savedWhileRecording);
 
     engine->clearFailure("stopRecording");
     startAndWait();
     transcriber->emitFinal(segment("new sentence"));
     stopAndWait();
-    ASSERT_EQ(exporter->calls.size(), 1);
+    ASSERT_GT(exporter->calls.size(), savedWhileRecording);
     QStringList originals;
-    for (const TranscriptSegment& s : exporter->calls[0].segments)
+    for (const TranscriptSegment& s : exporter->calls.last().segments)
         originals << s.original;
     EXPECT_EQ(originals, QStringList { "new sentence" });
 }

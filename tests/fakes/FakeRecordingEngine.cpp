@@ -61,10 +61,12 @@ QCoro::Task<void> FakeRecordingEngine::stopMonitoring()
     co_await enter(QStringLiteral("stopMonitoring"));
 }
 
-QCoro::Task<void> FakeRecordingEngine::startRecording(RecordingConfig config)
+QCoro::Task<FilePath> FakeRecordingEngine::startRecording(RecordingConfig config)
 {
     startRecordingCalls << config;
     co_await enter(QStringLiteral("startRecording"));
+    FilePath video = output.video;
+    co_return video;
 }
 
 QCoro::Task<RecordingOutput> FakeRecordingEngine::stopRecording()

@@ -36,7 +36,8 @@ public:
     void setOnMixedAudio(MixedAudioCallback callback) override;
     QCoro::Task<void> startMonitoring(std::optional<QString> microphoneID) override;
     QCoro::Task<void> stopMonitoring() override;
-    QCoro::Task<void> startRecording(RecordingConfig config) override;
+    // Answers with output.video.
+    QCoro::Task<FilePath> startRecording(RecordingConfig config) override;
     QCoro::Task<RecordingOutput> stopRecording() override;
 
     // Fire the installed callbacks (nothing when none is installed); any thread.
