@@ -1,6 +1,8 @@
 #include "app/AppModel.h"
+#include "app/AppQuitter.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "platform/desktop/DesktopFileReveal.h"
+#include "platform/posix/QuitSignals.h"
 #include "platform/settings/Defaults.h"
 #include "platform/settings/JsonFileDefaults.h"
 #include "services/ClaudeTranslationService.h"
@@ -10,10 +12,35 @@
 #include "ui/VKWindow.h"
 
 #include <QApplication>
+#include <QEvent>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+// The window's close button asks the quitter instead of closing at once, so
+// that a recording is saved first; the window goes when the app quits.
+class CloseAsksTheQuitter final : public QObject {
+public:
+    explicit CloseAsksTheQuitter(AppQuitter& quitter)
+        : m_quitter(quitter)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close || m_quitter.hasQuit())
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        m_quitter.request();
+        return true;
+    }
+
+private:
+    AppQuitter& m_quitter;
+};
 
 // The application: it owns the model for its whole life and shows the one window.
 class VelkorApp {
@@ -30,6 +57,12 @@ public:
         DesktopFileReveal reveal;
         // Ends before the model does: its views read the model to the last.
         VKWindow window(model(), reveal, Defaults::shared());
+        AppQuitter quitter(
+            model(), [] { QCoreApplication::exit(0); }, [] { std::_Exit(EXIT_FAILURE); });
+        CloseAsksTheQuitter closing(quitter);
+        window.installEventFilter(&closing);
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::received, &quitter, &AppQuitter::request);
         window.show();
         return app.exec();
     }

@@ -37,6 +37,8 @@ public:
     // Returns once the server shows the window.
     xcb_window_t open(const Options& options);
     void close(xcb_window_t window);
+    // Asks any client's window to close, as a window manager's close button does.
+    void askToClose(xcb_window_t window);
     void fill(xcb_window_t window, uint32_t rgb);
     // Moves the pointer to a place on the screen.
     void movePointer(int x, int y);

@@ -1,5 +1,8 @@
+#include "support/MovieFileReader.h"
 #include "support/TestSupport.h"
+#include "support/TonePlayer.h"
 #include "support/WhisperTestModel.h"
+#include "support/X11TestWindows.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +15,11 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -37,17 +45,51 @@ QStringList filesUnder(const QString& folder)
 
 }
 
+// Seconds of the WAV file as its header gives them, as sox reads it.
+double wavSeconds(const QString& path)
+{
+    return run(QStringLiteral("soxi"), { QStringLiteral("-D"), path }).toDouble();
+}
+
+// The loudest 100 ms of the first seconds of a WAV file, decoded by sox, as an RMS level.
+double loudestRMS(const QString& path, double seconds)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), { path, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-"), QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds) });
+    sox.waitForFinished(30000);
+    const QByteArray bytes = sox.readAllStandardOutput();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    double loudest = 0;
+    for (size_t at = 0; at + 4800 <= samples.size(); at += 4800) {
+        double sum = 0;
+        for (size_t i = at; i < at + 4800; ++i)
+            sum += double(samples[i]) * samples[i];
+        loudest = std::max(loudest, std::sqrt(sum / 4800));
+    }
+    return loudest;
+}
+
+// Plays Debian's test recording ("go forward ten meters") into the microphone; returns when it has played.
+void speakIntoTheMicrophone()
+{
+    run(QStringLiteral("pacat"), { QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"), QStringLiteral("--device=orvane_mic_feed"), QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw") });
+}
+
 // The built app on the private display and sound server: it opens its window,
 // saves the microphone it found, and records when its Record button is clicked.
 class AppEndToEnd : public ::testing::Test {
 protected:
-    QTemporaryDir home;
+    QTemporaryDir root;
+    int starts = 0;
+    QDir home;
     QProcess app;
 
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+        ASSERT_TRUE(root.isValid());
+        home = QDir(root.filePath(QString::number(starts)));
+        home.mkpath(QStringLiteral("Desktop"));
         // The speech model in place, as after its first download (none can be downloaded here).
         const QString models = home.filePath(QStringLiteral(".local/share/Orvane/models"));
         ASSERT_TRUE(QDir().mkpath(models));
@@ -67,6 +109,29 @@ protected:
         ASSERT_TRUE(app.waitForStarted(10000));
     }
 
+    // Waits for the window and the listed microphone; returns the window's X id.
+    QString waitForTheWindow()
+    {
+        QString window;
+        EXPECT_TRUE(testing_support::spinUntil(
+            [&] {
+                window = run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Orvane$") });
+                return !window.isEmpty();
+            },
+            30s));
+        EXPECT_TRUE(testing_support::spinUntil([&] { return savedDefaults().contains(QStringLiteral("Velkor.micID")); }, 30s));
+        // Let monitoring settle before pressing Record.
+        QThread::msleep(1000);
+        return window.split(QLatin1Char('\n')).first();
+    }
+
+    // Without a window manager the window sits at the origin; the record button
+    // is the first thing of the right column.
+    static void clickRecord(const QString& window)
+    {
+        run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("430"), QStringLiteral("37"), QStringLiteral("click"), QStringLiteral("1") });
+    }
+
     void TearDown() override
     {
         app.terminate();
@@ -74,6 +139,14 @@ protected:
             app.kill();
             app.waitForFinished(5000);
         }
+    }
+
+    // Starts the app again in a fresh home folder.
+    void restart()
+    {
+        TearDown();
+        ++starts;
+        SetUp();
     }
 
     QString defaultsFile() const { return home.filePath(QStringLiteral("config/Orvane/defaults.json")); }
@@ -117,4 +190,95 @@ TEST_F(AppEndToEnd, OpensItsWindowAndRecordsWhenRecordIsClicked)
     EXPECT_EQ(files.filter(QStringLiteral(" system.wav")).size(), 1);
     EXPECT_EQ(files.filter(QStringLiteral(".original.srt")).size(), 1);
     EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// Whatever ends the app during a recording, what was recorded stays readable:
+// a close or a quit signal saves it as the Stop button does and then quits; a
+// kill, also one during that saving, leaves the movie, the WAV files and the
+// finished sentences as far as they were written.
+TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
+{
+    X11TestWindows x11;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& window)> end;
+        bool saves; // the stop runs to its end and the app quits by itself
+    };
+    const auto pid = [this] { return pid_t(app.processId()); };
+    const auto send = [&](int number) {
+        return [&, number](const QString&) { ::kill(pid(), number); };
+    };
+    const std::vector<Case> cases {
+        { "window closed", [&](const QString& window) { x11.askToClose(window.toUInt()); }, true },
+        { "SIGTERM", send(SIGTERM), true },
+        { "SIGINT", send(SIGINT), true },
+        { "SIGHUP", send(SIGHUP), true },
+        { "SIGKILL", send(SIGKILL), false },
+        { "SIGKILL while saving",
+          [&](const QString&) {
+              ::kill(pid(), SIGTERM);
+              QThread::msleep(300);
+              ::kill(pid(), SIGKILL);
+          },
+          false },
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first)
+            restart();
+        first = false;
+        const QString window = waitForTheWindow();
+        clickRecord(window);
+        const QString desktop = home.filePath(QStringLiteral("Desktop"));
+        const auto recorded = [&](const QString& suffix) {
+            const QStringList found = filesUnder(desktop).filter(suffix);
+            const QStringList folders = QDir(desktop).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return found.size() == 1 && folders.size() == 1 ? QDir(desktop).filePath(folders[0] + QLatin1Char('/') + found[0]) : QString();
+        };
+        // The system track opens at the recording's time zero.
+        ASSERT_TRUE(testing_support::spinUntil([&] { return !recorded(QStringLiteral(" system.wav")).isEmpty(); }, 30s));
+        const auto zero = std::chrono::steady_clock::now();
+        {
+            // Below the recogniser's speech level, so that it starts no sentence.
+            TonePlayer tone("orvane_speakers", 1000, 1.0, 0.012f);
+        }
+        // Two sentences with a pause between: the second one's words finish the first.
+        speakIntoTheMicrophone();
+        QThread::msleep(2500);
+        speakIntoTheMicrophone();
+        ASSERT_TRUE(testing_support::spinUntil(
+            [&] {
+                QFile file(recorded(QStringLiteral(".original.srt")));
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains("go forward");
+            },
+            30s))
+            << "the finished sentence is saved while recording";
+
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
+        c.end(window);
+        ASSERT_TRUE(app.waitForFinished(30000));
+        if (c.saves) {
+            EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app.exitCode(), 0);
+        }
+
+        const QString movie = recorded(QStringLiteral(".mov"));
+        const MovieFileInfo info = MovieFileInfo::read(movie);
+        ASSERT_TRUE(info.opened) << movie.toStdString();
+        EXPECT_EQ(size_t(info.decodedFrames), info.pts.size()) << "every frame decodes to the end";
+        EXPECT_GE(double(info.duration) / info.timeBaseDen, seconds - 2.5);
+        for (const QString& wav : { recorded(QStringLiteral(" mic.wav")), recorded(QStringLiteral(" system.wav")) })
+            EXPECT_GE(wavSeconds(wav), seconds - 1.5) << wav.toStdString();
+        EXPECT_GT(loudestRMS(recorded(QStringLiteral(" system.wav")), 3), 0.006) << "the tone";
+        QFile srt(recorded(QStringLiteral(".original.srt")));
+        ASSERT_TRUE(srt.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(srt.readAll().startsWith("1\n00:00:0"));
+        if (c.saves) {
+            QFile file(movie);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(file.readAll().contains("moof")) << "a regular movie after a stop";
+            EXPECT_EQ(filesUnder(desktop).size(), 7) << filesUnder(desktop).join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }

@@ -1,0 +1,64 @@
+#include "platform/posix/QuitSignals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr int handled[] = { SIGTERM, SIGINT, SIGHUP };
+int pipeEnds[2] = { -1, -1 };
+
+void onSignal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // Nothing else is safe here; a full pipe already holds a request.
+    (void)::write(pipeEnds[1], &byte, 1);
+    errno = saved;
+}
+
+}
+
+QuitSignals::QuitSignals(QObject* parent)
+    : QObject(parent)
+{
+    if (pipeEnds[0] >= 0)
+        throw std::logic_error("QuitSignals exists already");
+    if (::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw std::runtime_error("QuitSignals: no pipe");
+    m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::drain);
+    struct sigaction action { };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : handled)
+        ::sigaction(number, &action, nullptr);
+}
+
+QuitSignals::~QuitSignals()
+{
+    struct sigaction action { };
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int number : handled)
+        ::sigaction(number, &action, nullptr);
+    delete m_notifier;
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+void QuitSignals::drain()
+{
+    unsigned char bytes[64];
+    ssize_t n;
+    while ((n = ::read(pipeEnds[0], bytes, sizeof bytes)) > 0)
+        for (ssize_t i = 0; i < n; ++i)
+            emit received(bytes[i]);
+}
