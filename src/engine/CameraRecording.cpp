@@ -204,7 +204,9 @@ void CameraRecording::write(const PixelBufferPtr& buffer, MediaTime fileTime)
     if (m_flipHorizontal || m_flipVertical) {
         frame = flippedFromPool(*buffer);
         if (!frame) {
-            m_error = failure(QStringLiteral("flip failed (pixel format %1)").arg(buffer->format()));
+            // Only this picture is lost; the movie goes on and is finished.
+            if (!m_flipError)
+                m_flipError = failure(QStringLiteral("flip failed (pixel format %1)").arg(buffer->format()));
             return;
         }
     }
@@ -238,6 +240,10 @@ std::optional<QString> CameraRecording::finish()
         return failure(QStringLiteral("no camera frames"));
 
     if (m_writer->status() == MovieWriter::Status::writing) {
+        if (m_flipError && m_writer->appendedFrameCount() == 0) {
+            m_writer->cancelWriting();
+            return m_flipError;
+        }
         m_writer->markInputFinished();
         const int64_t stopPos = m_session->stopPos.load();
         if (t0 && stopPos != RecordingSession::noStopPosition) {
@@ -247,7 +253,7 @@ std::optional<QString> CameraRecording::finish()
         }
         m_writer->finishWriting();
         if (m_writer->status() == MovieWriter::Status::completed)
-            return std::nullopt;
+            return m_flipError;
         return failure(m_writer->error().value_or(QStringLiteral("finishWriting failed")));
     }
     const QString detail = m_writer->error().value_or(

@@ -41,7 +41,9 @@ public:
     void append(PixelBufferPtr buffer, MediaTime pts, const std::shared_ptr<const MediaClock>& clock);
 
     // Blocks until the movie is complete. Nothing when it is, else a short English
-    // message that begins with the file name.
+    // message that begins with the file name. Pictures that could not be flipped
+    // are left out of a movie that is still finished with the others; the
+    // message then names the first of them.
     std::optional<QString> finish();
 
     // The writer settings of a camera picture of this size at this nominal rate.
@@ -76,6 +78,7 @@ private:
     std::optional<MediaTime> m_lastTime; // none: nothing written yet (negative infinity)
     bool m_started = false;
     std::optional<QString> m_error;
+    std::optional<QString> m_flipError;
 };
 
 using CameraRecordingRef = std::shared_ptr<CameraRecording>;

@@ -217,17 +217,32 @@ TEST_F(CameraRecordingTest, NoFrameAtAllIsNoMovie)
     EXPECT_EQ(late->finish(), QStringLiteral("Rec cam2 Desk.mov：no camera frames"));
 }
 
-TEST_F(CameraRecordingTest, AFlipOfAnUnflippableFormatFailsTheFile)
+// A picture that cannot be flipped is dropped, never the movie: the others are
+// written and the movie is finished; the message names the first failure. A
+// movie that took no picture at all is cancelled.
+TEST_F(CameraRecordingTest, APictureThatCannotBeFlippedIsDroppedAndTheMovieGoesOn)
 {
     fixTimeZero();
-    auto recording = makeRecording(true, false);
     const uint32_t uyvy = PixelFormat::fourCC('2', 'v', 'u', 'y');
     auto odd = std::make_shared<PixelBuffer>(uyvy, 4, 2, std::vector<PixelBuffer::PlaneLayout> { { 4, 2, 8 } });
-    recording->append(odd, atMilliseconds(0), HostClock::shared());
-    append(*recording, 60, 10); // nothing after the failure
-    EXPECT_TRUE(writer->appends().empty());
-    EXPECT_EQ(recording->finish(), QStringLiteral("Rec cam2 Desk.mov：flip failed (pixel format 846624121)"));
-    EXPECT_EQ(writer->cancelCalls, 1);
+    const QString message = QStringLiteral("Rec cam2 Desk.mov：flip failed (pixel format 846624121)");
+
+    auto recording = makeRecording(true, false);
+    append(*recording, 50, 0);
+    recording->append(odd, atMilliseconds(10), HostClock::shared());
+    append(*recording, 60, 20);
+    ASSERT_EQ(writer->appends().size(), 2u);
+    EXPECT_EQ(writer->appends()[1].time, fileTime(960));
+    EXPECT_EQ(recording->finish(), message);
+    EXPECT_EQ(writer->finishCalls, 1);
+    EXPECT_EQ(writer->cancelCalls, 0);
+
+    auto onlyOdd = std::make_shared<FakeMovieWriter>();
+    auto unflippable = makeRecording(true, false, FakeMovieWriter::factoryFor(onlyOdd));
+    unflippable->append(odd, atMilliseconds(0), HostClock::shared());
+    EXPECT_TRUE(onlyOdd->appends().empty());
+    EXPECT_EQ(unflippable->finish(), message);
+    EXPECT_EQ(onlyOdd->cancelCalls, 1);
 }
 
 TEST_F(CameraRecordingTest, WritesFlippedPictures)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -309,6 +310,41 @@ TEST_F(FFmpegMovieWriterTest, SparseFramesReachTheFileWithoutWaitingForMore)
     writer->markInputFinished();
     writer->finishWriting();
     EXPECT_EQ(MovieFileInfo::read(moviePath()).decodedFrames, 3);
+}
+
+// A disk that fills up in the middle of a movie fails the writer, and the
+// movie keeps every fragment written before: it opens and decodes, also after
+// the cancel that a failed stop makes.
+TEST_F(FFmpegMovieWriterTest, AFullDiskKeepsWhatWasWrittenBefore)
+{
+    auto writer = startedWriter(settingsFor(64, 48), moviePath());
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(64, 48, uint8_t(i), 0, 255), seconds(i, 60)));
+    int before = 0;
+    ASSERT_TRUE(testing_support::spinUntil([&] { return (before = MovieFileInfo::read(moviePath()).decodedFrames) >= 60; }, 20s));
+
+    rlimit original {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = original;
+    limited.rlim_cur = rlim_t(QFileInfo(moviePath()).size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (int i = 120; i < 600 && writer->status() == MovieWriter::Status::writing; ++i) {
+        auto noise = PixelBuffer::create(PixelFormat::bgra, 64, 48);
+        for (size_t b = 0; b < noise->planeSize(0); ++b)
+            noise->planeData(0)[b] = uint8_t((b * 2654435761u + size_t(i) * 40503u) >> 13);
+        appendWhenReady(*writer, noise, seconds(i, 60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(writer->status(), MovieWriter::Status::failed);
+    writer->cancelWriting();
+    writer.reset();
+
+    const auto movie = MovieFileInfo::read(moviePath());
+    ASSERT_TRUE(movie.opened);
+    EXPECT_GE(movie.decodedFrames, before);
 }
 
 TEST_F(FFmpegMovieWriterTest, AMovieWithoutFramesFails)
