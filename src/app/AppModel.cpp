@@ -574,7 +574,7 @@ QCoro::Task<void> AppModel::stopRecording()
         failure = std::current_exception();
     }
     if (failure && !folderKept) {
-        m_liveTranscriptVideo.reset();
+        endLiveTranscript();
         setErrorMessage(VKText::prefixed(savingFailed, failure));
         // The transcription ends here all the same, so that its last text stays
         // with this transcript instead of reaching the next recording's.
@@ -596,7 +596,7 @@ QCoro::Task<void> AppModel::stopRecording()
     for (const FilePath& file : output.allFiles())
         if (!failure || QFile::exists(file))
             files << file;
-    m_liveTranscriptVideo.reset();
+    endLiveTranscript();
     try {
         files += m_exporter->exportFiles(m_segments, output.video);
         setLastOutputFiles(std::move(files));
@@ -621,7 +621,7 @@ std::optional<VKText> AppModel::recordingWarning(const RecordingOutput& output)
 
 void AppModel::finishStop()
 {
-    m_liveTranscriptVideo.reset();
+    endLiveTranscript();
     setPhase(Phase::idle());
     scheduleMonitoringRestart();
     setCameras(m_engine->availableCameras());
@@ -747,6 +747,12 @@ QCoro::Task<void> AppModel::saveLiveTranscriptLater(QPointer<AppModel> model, st
         co_return;
     model->m_liveTranscriptSaveScheduled = false;
     model->flushLiveTranscript();
+}
+
+void AppModel::endLiveTranscript()
+{
+    m_liveTranscriptVideo.reset();
+    m_liveTranscriptChanged = false;
 }
 
 void AppModel::flushLiveTranscript()

@@ -214,6 +214,8 @@ private:
     QCoro::Task<void> translate(QUuid id, QString text, QStringList context);
     void resaveSubtitlesIfIdle();
     void liveTranscriptChanged();
+    // No more saves beside the movie: the stop exports, or it failed.
+    void endLiveTranscript();
     static QCoro::Task<void> saveLiveTranscriptLater(QPointer<AppModel> model, std::shared_ptr<Clock> clock);
     qsizetype segmentIndex(const QUuid& id) const;
     bool isQueued(const QUuid& id) const;
