@@ -271,9 +271,13 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
         for (const QString& wav : { recorded(QStringLiteral(" mic.wav")), recorded(QStringLiteral(" system.wav")) })
             EXPECT_GE(wavSeconds(wav), seconds - 1.5) << wav.toStdString();
         EXPECT_GT(loudestRMS(recorded(QStringLiteral(" system.wav")), 3), 0.006) << "the tone";
-        QFile srt(recorded(QStringLiteral(".original.srt")));
-        ASSERT_TRUE(srt.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(srt.readAll().startsWith("1\n00:00:0"));
+        // Untranslated, the English and Japanese files show the spoken text.
+        for (const char* suffix : { ".original.srt", ".en.srt", ".ja.srt" }) {
+            QFile srt(recorded(QString::fromLatin1(suffix)));
+            ASSERT_TRUE(srt.open(QIODevice::ReadOnly)) << suffix;
+            const QByteArray cues = srt.readAll();
+            EXPECT_TRUE(cues.startsWith("1\n00:00:0") && cues.contains("go forward ten meters")) << suffix << cues.toStdString();
+        }
         if (c.saves) {
             QFile file(movie);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
