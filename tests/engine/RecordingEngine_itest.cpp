@@ -443,3 +443,38 @@ TEST_F(RecordingEndToEnd, AStartThatFailsAtAnyStepLeavesNoFolderAndTheEngineRead
     EXPECT_TRUE(MovieFileInfo::read(output.video).opened);
     EXPECT_TRUE(readWav(output.system).valid);
 }
+
+// An engine that goes away in the middle of a recording, without a stop, keeps
+// what it recorded: the movies are finished, not removed, and the WAV files
+// count their samples.
+TEST_F(RecordingEndToEnd, AnEngineDroppedDuringARecordingLeavesEveryFileReadable)
+{
+    auto engine = makeEngine();
+    const RecordingConfig c = config(*engine);
+    await(engine->startMonitoring(c.microphoneID));
+    FilePath movie;
+    {
+        TonePlayer system("orvane_speakers", systemTone, 3.0, 0.5f);
+        std::this_thread::sleep_for(300ms);
+        movie = await(engine->startRecording(c));
+        playPattern(2000ms);
+        engine.reset();
+    }
+
+    const QString folder = dir.filePath(QStringLiteral("Recordings/Recording 2025-03-01 14.05.09"));
+    const QString name = QStringLiteral("Recording 2025-03-01 14.05.09");
+    EXPECT_EQ(movie.toStdString(), (folder + "/" + name + ".mov").toStdString()) << "the start names the movie";
+    for (const QString& file : { folder + "/" + name + ".mov", folder + "/" + name + " cam1 Desk Cam  1.mov" }) {
+        const MovieFileInfo info = MovieFileInfo::read(file);
+        ASSERT_TRUE(info.opened) << file.toStdString();
+        EXPECT_GT(info.decodedFrames, 10) << file.toStdString();
+        EXPECT_EQ(size_t(info.decodedFrames), info.pts.size()) << file.toStdString();
+    }
+    for (const QString& file : { folder + "/" + name + " mic.wav", folder + "/" + name + " system.wav" }) {
+        const WavContents wav = readWav(file);
+        ASSERT_TRUE(wav.valid) << file.toStdString() << ": the header counts every sample";
+        EXPECT_GT(wav.frames, 48000) << file.toStdString();
+    }
+    const WavContents sys = readWav(folder + "/" + name + " system.wav");
+    EXPECT_NEAR(medianFrequency(sys.left), systemTone, 10);
+}
