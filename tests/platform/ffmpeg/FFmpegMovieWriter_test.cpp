@@ -347,6 +347,25 @@ TEST_F(FFmpegMovieWriterTest, AFullDiskKeepsWhatWasWrittenBefore)
     EXPECT_GE(movie.decodedFrames, before);
 }
 
+// When the regular copy cannot be made at the finish (here its name is taken
+// by a folder), the fragmented movie stays as it is: complete and readable.
+TEST_F(FFmpegMovieWriterTest, AMovieThatCannotBeMadeRegularStaysFragmented)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".movie.mov.finishing")));
+    auto writer = startedWriter(settingsFor(64, 48), moviePath());
+    for (int i = 0; i < 90; ++i)
+        ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(64, 48, uint8_t(i), 0, 255), seconds(i, 60)));
+    writer->markInputFinished();
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+    const auto movie = MovieFileInfo::read(moviePath());
+    EXPECT_EQ(movie.decodedFrames, 90);
+    EXPECT_EQ(movie.codecTag, MovieFileInfo::tag('h', 'v', 'c', '1'));
+    QFile file(moviePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("moof"));
+}
+
 TEST_F(FFmpegMovieWriterTest, AMovieWithoutFramesFails)
 {
     auto writer = startedWriter(settingsFor(32, 32), moviePath());
