@@ -232,7 +232,10 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
         clickRecord(window);
         const QString desktop = home.filePath(QStringLiteral("Desktop"));
         const auto recorded = [&](const QString& suffix) {
-            const QStringList found = filesUnder(desktop).filter(suffix);
+            QStringList found;
+            for (const QString& file : filesUnder(desktop))
+                if (file.endsWith(suffix))
+                    found << file;
             const QStringList folders = QDir(desktop).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             return found.size() == 1 && folders.size() == 1 ? QDir(desktop).filePath(folders[0] + QLatin1Char('/') + found[0]) : QString();
         };
@@ -249,7 +252,8 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
         speakIntoTheMicrophone();
         ASSERT_TRUE(testing_support::spinUntil(
             [&] {
-                QFile file(recorded(QStringLiteral(".original.srt")));
+                // The last of the four files the save writes.
+                QFile file(recorded(QStringLiteral(".transcript.txt")));
                 return file.open(QIODevice::ReadOnly) && file.readAll().contains("go forward");
             },
             30s))
