@@ -370,7 +370,7 @@ void Writer::cancelWriting()
         shared->cancelRequested = true;
         shared->queue.clear();
         m_wake.notify_one();
-        taken = m_appended;
+        taken = shared->appended;
     }
     stopEncoder();
     closeFile();

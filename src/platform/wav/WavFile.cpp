@@ -140,7 +140,7 @@ std::optional<QString> WavFile::append(const float* left, const float* right, in
         return failure;
     }
     m_frames += frames;
-    if (m_frames - m_headerFrames >= sampleRate)
+    if (m_frames - m_headerFrames >= audioSampleRate)
         return writeHeader();
     return std::nullopt;
 }
