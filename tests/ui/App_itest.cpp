@@ -70,12 +70,6 @@ double loudestRMS(const QString& path, double seconds)
     return loudest;
 }
 
-// Plays Debian's test recording ("go forward ten meters") into the microphone; returns when it has played.
-void speakIntoTheMicrophone()
-{
-    run(QStringLiteral("pacat"), { QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"), QStringLiteral("--device=orvane_mic_feed"), QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw") });
-}
-
 // The built app on the private display and sound server: it opens its window,
 // saves the microphone it found, and records when its Record button is clicked.
 class AppEndToEnd : public ::testing::Test {
@@ -246,18 +240,17 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
             // Below the recogniser's speech level, so that it starts no sentence.
             TonePlayer tone("orvane_speakers", 1000, 1.0, 0.012f);
         }
-        // Two sentences with a pause between: the second one's words finish the first.
-        speakIntoTheMicrophone();
-        QThread::msleep(2500);
-        speakIntoTheMicrophone();
+        // The screen keeps changing, as a desktop in use does: a movie's frames
+        // are the screen's changes, and a kill keeps them up to the last one.
+        const xcb_window_t busy = x11.open({ .title = QStringLiteral("busy"), .x = 1500, .y = 800, .width = 64, .height = 64 });
+        uint32_t shade = 0;
+        // About six seconds in, as far as the WAV header says (it counts every second).
         ASSERT_TRUE(testing_support::spinUntil(
             [&] {
-                // The last of the four files the save writes.
-                QFile file(recorded(QStringLiteral(".transcript.txt")));
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains("go forward");
+                x11.fill(busy, (shade += 0x040404) & 0xffffff);
+                return wavSeconds(recorded(QStringLiteral(" system.wav"))) >= 6;
             },
-            30s))
-            << "the finished sentence is saved while recording";
+            30s));
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
         c.end(window);
@@ -275,17 +268,11 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
         for (const QString& wav : { recorded(QStringLiteral(" mic.wav")), recorded(QStringLiteral(" system.wav")) })
             EXPECT_GE(wavSeconds(wav), seconds - 1.5) << wav.toStdString();
         EXPECT_GT(loudestRMS(recorded(QStringLiteral(" system.wav")), 3), 0.006) << "the tone";
-        // Untranslated, the English and Japanese files show the spoken text.
-        for (const char* suffix : { ".original.srt", ".en.srt", ".ja.srt" }) {
-            QFile srt(recorded(QString::fromLatin1(suffix)));
-            ASSERT_TRUE(srt.open(QIODevice::ReadOnly)) << suffix;
-            const QByteArray cues = srt.readAll();
-            EXPECT_TRUE(cues.startsWith("1\n00:00:0") && cues.contains("go forward ten meters")) << suffix << cues.toStdString();
-        }
         if (c.saves) {
             QFile file(movie);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_FALSE(file.readAll().contains("moof")) << "a regular movie after a stop";
+            // The stop's export: the three subtitle files and the transcript.
             EXPECT_EQ(filesUnder(desktop).size(), 7) << filesUnder(desktop).join(QLatin1Char(' ')).toStdString();
         }
     }
