@@ -183,10 +183,11 @@ TEST(RecordingProblems, AreReportedInOneBannerAndTheTranscriptIsSavedBesideTheMo
             EXPECT_TRUE(road.model->errorMessage()->en.startsWith(
                 QStringLiteral("Problems during the recording (the files that were saved are kept):\n0:0")));
         }
-        // The transcript is saved beside the movie either way, and the files are listed.
-        ASSERT_EQ(road.exporter->calls.size(), 1);
-        EXPECT_EQ(road.exporter->calls[0].video, movie);
-        EXPECT_EQ(road.exporter->calls[0].segments.size(), 1);
+        // The transcript is saved beside the movie either way (last by the stop's
+        // export, after any saves while recording), and the files are listed.
+        ASSERT_FALSE(road.exporter->calls.isEmpty());
+        EXPECT_EQ(road.exporter->calls.last().video, movie);
+        EXPECT_EQ(road.exporter->calls.last().segments.size(), 1);
         const QList<FilePath> listed = road.model->lastOutputFiles();
         const QList<FilePath> subtitles = FakeSubtitleExporter::filesFor(movie);
         EXPECT_EQ(listed.mid(listed.size() - subtitles.size()), subtitles);
