@@ -1,9 +1,11 @@
 #include "engine/ScreenRecordingEngine.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,9 +35,11 @@ int64_t packetsIn(const QString& movie)
 
 // Records 10 s of the first display of $DISPLAY at the screen settings, as the
 // app does (the audio of the default output included), and reports the frames
-// written, the frames missing from 60 per second, and the process's CPU time
-// per written frame. bench/compare-screen-recording.sh runs it next to
-// FFmpeg's own X11 capture of the same display.
+// written, the frames missing from 60 per second, the frames the movie writer
+// refused, the process's CPU time in all and per written frame, and its peak
+// resident memory.
+// bench/compare-screen-recording.sh runs it next to FFmpeg's own X11 capture
+// of the same display.
 void RecordScreen10s(benchmark::State& state)
 {
     if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
@@ -50,7 +55,13 @@ void RecordScreen10s(benchmark::State& state)
         application = std::make_unique<QCoreApplication>(argc, argv);
     for (auto _ : state) {
         QTemporaryDir dir;
-        ScreenRecordingEngine engine;
+        EnginePlatform platform = EnginePlatform::system();
+        std::vector<MovieWriterRef> writers;
+        platform.movieWriters = [&writers](const QString& path) {
+            writers.push_back(FFmpegMovieWriter::create(path));
+            return writers.back();
+        };
+        ScreenRecordingEngine engine(std::move(platform));
         const QList<CaptureTarget> targets = QCoro::waitFor(engine.availableTargets());
         if (targets.isEmpty()) {
             state.SkipWithError("no display");
@@ -66,6 +77,20 @@ void RecordScreen10s(benchmark::State& state)
         const RecordingOutput output = QCoro::waitFor(engine.stopRecording());
         const double cpu = cpuSeconds() - cpuBefore;
         const int64_t frames = packetsIn(output.video);
+        // bench/compare-screen-recording.sh reads the pictures back out of the movie.
+        if (const char* copy = std::getenv("ORVANE_BENCH_MOVIE")) {
+            QFile::remove(QString::fromLocal8Bit(copy));
+            QFile::copy(output.video, QString::fromLocal8Bit(copy));
+        }
+        int64_t refused = 0;
+        for (const auto& writer : writers)
+            if (writer->path() == output.video)
+                refused = writer->refusedFrameCount();
+        state.counters["frames_refused"] = static_cast<double>(refused);
+        state.counters["cpu_seconds"] = cpu;
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024;
         state.counters["frames_written"] = static_cast<double>(frames);
         state.counters["frames_dropped"] = static_cast<double>(std::max<int64_t>(0, 600 - frames));
         state.counters["cpu_ms_per_frame"] = frames > 0 ? cpu * 1000 / static_cast<double>(frames) : 0;

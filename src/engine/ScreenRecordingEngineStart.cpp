@@ -91,7 +91,11 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     configuration.height = height;
     configuration.minimumFrameInterval = MediaTime { 1, 60 };
     configuration.showsCursor = true;
-    configuration.queueDepth = 8;
+    // Half a second of frames in the movie writer's queue and two in hand (the
+    // sink's and the one being captured), so that a stall of the encoder that
+    // long loses no frame; at 1920 x 1080 that is up to 100 MB of pictures,
+    // made only as a stall needs them.
+    configuration.queueDepth = 32;
     configuration.capturesAudio = false;
     const bool isWindow = config.target.kind == CaptureTarget::Kind::window;
     configuration.scalesToFit = isWindow;

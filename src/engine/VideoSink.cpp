@@ -42,7 +42,8 @@ void VideoSink::didOutputScreenSample(const ScreenSamplePtr& sample)
 
     if (m_lastTime && movieTime <= *m_lastTime)
         return;
-    if (!writer.isReadyForMoreMediaData() || !writer.append(sample->pixelBuffer, movieTime))
+    // append() refuses a frame the input is not ready for, and counts it.
+    if (!writer.append(sample->pixelBuffer, movieTime))
         return;
     m_lastTime = movieTime;
 }

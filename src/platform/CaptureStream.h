@@ -24,6 +24,7 @@ struct StreamConfiguration {
     MediaTime minimumFrameInterval { 1, 60 };
     bool showsCursor = true;
     // Frames handed out and still held by receivers; further frames are skipped.
+    // The buffers are made as they are first needed.
     int queueDepth = 8;
     // A window's contents are scaled into width × height, keeping their shape.
     bool scalesToFit = false;
@@ -50,7 +51,8 @@ enum class FrameStatus { complete = 0,
                          started = 4,
                          stopped = 5 };
 
-// Pictures are NV12, video range, BT.709, at the configured size.
+// Pictures are I420 (the encoder's own layout), video range, BT.709, at the
+// configured size.
 struct ScreenSample {
     bool valid = true;
     std::optional<FrameStatus> status;

@@ -78,6 +78,9 @@ public:
     virtual bool append(PixelBufferPtr buffer, MediaTime sourceTime) = 0;
     // Frames appended and not refused so far.
     virtual int64_t appendedFrameCount() const = 0;
+    // Frames append() refused while the status was writing and the input not
+    // finished: each is a frame missing from the movie.
+    virtual int64_t refusedFrameCount() const = 0;
     // No more frames will come.
     virtual void markInputFinished() = 0;
 

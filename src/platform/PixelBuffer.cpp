@@ -11,6 +11,11 @@ std::vector<PixelBuffer::PlaneLayout> PixelBuffer::standardLayout(uint32_t forma
         const int chromaHeight = (height + 1) / 2;
         return { { width, height, width }, { chromaWidth, chromaHeight, chromaWidth * 2 } };
     }
+    case PixelFormat::i420VideoRange: {
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        return { { width, height, width }, { chromaWidth, chromaHeight, chromaWidth }, { chromaWidth, chromaHeight, chromaWidth } };
+    }
     case PixelFormat::bgra:
         return { { width, height, width * 4 } };
     default:

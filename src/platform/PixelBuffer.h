@@ -19,6 +19,9 @@ constexpr uint32_t nv12VideoRange = fourCC('4', '2', '0', 'v');
 constexpr uint32_t nv12FullRange = fourCC('4', '2', '0', 'f');
 // 32-bit B, G, R, A bytes in memory order: 1111970369.
 constexpr uint32_t bgra = fourCC('B', 'G', 'R', 'A');
+// Planar 4:2:0 Y'CbCr (I420: luma, Cb, Cr), video range, the encoder's own
+// layout: 2033463856.
+constexpr uint32_t i420VideoRange = fourCC('y', '4', '2', '0');
 }
 
 // An image in memory, handed between threads by shared ownership
@@ -32,7 +35,7 @@ public:
         int bytesPerRow = 0; // at least width × bytes per sample
     };
 
-    // The layout of a known format (NV12 either range, BGRA), rows without
+    // The layout of a known format (NV12 either range, I420, BGRA), rows without
     // padding; a buffer of width × height in that format. Null for an unknown
     // format or a size below 1 × 1.
     static std::shared_ptr<PixelBuffer> create(uint32_t format, int width, int height);
@@ -50,7 +53,7 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    // NV12 has two planes (luma, interleaved chroma); BGRA one.
+    // NV12 has two planes (luma, interleaved chroma), I420 three, BGRA one.
     int planeCount() const { return static_cast<int>(m_planes.size()); }
     bool isPlanar() const { return m_planes.size() > 1; }
     const PlaneLayout& plane(int index) const { return m_planes[static_cast<size_t>(index)]; }

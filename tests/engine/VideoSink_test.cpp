@@ -128,6 +128,7 @@ TEST_F(VideoSinkTest, TimeZeroIsFixedEvenWhenItsFrameIsRefused)
     writer->refuseAppends = true;
     sink.didOutputScreenSample(frame(start + frameNs));
     EXPECT_TRUE(writer->appends().empty());
+    EXPECT_EQ(writer->refusedFrameCount(), 2); // neither refusal goes unseen
 
     // A refused frame does not move lastTime: the next frame goes in.
     writer->refuseAppends = false;

@@ -49,10 +49,13 @@ bool FakeMovieWriter::isReadyForMoreMediaData() const
 bool FakeMovieWriter::append(PixelBufferPtr buffer, MediaTime sourceTime)
 {
     std::lock_guard lock(m_mutex);
-    if (m_status != Status::writing || inputFinished || !ready || refuseAppends || !sessionStart)
+    if (m_status != Status::writing || inputFinished)
         return false;
-    if (!m_appends.empty() && sourceTime.convertedTo(timescale) <= m_appends.back().time.convertedTo(timescale))
+    if (!ready || refuseAppends || !sessionStart
+        || (!m_appends.empty() && sourceTime.convertedTo(timescale) <= m_appends.back().time.convertedTo(timescale))) {
+        ++m_refused;
         return false;
+    }
     m_appends.push_back({ std::move(buffer), sourceTime });
     return true;
 }
@@ -61,6 +64,12 @@ int64_t FakeMovieWriter::appendedFrameCount() const
 {
     std::lock_guard lock(m_mutex);
     return static_cast<int64_t>(m_appends.size());
+}
+
+int64_t FakeMovieWriter::refusedFrameCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refused;
 }
 
 void FakeMovieWriter::finishWriting()

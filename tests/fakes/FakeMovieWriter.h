@@ -51,6 +51,7 @@ public:
     bool isReadyForMoreMediaData() const override;
     bool append(PixelBufferPtr buffer, MediaTime sourceTime) override;
     int64_t appendedFrameCount() const override;
+    int64_t refusedFrameCount() const override;
     void markInputFinished() override { inputFinished = true; }
     void finishWriting() override;
     void cancelWriting() override;
@@ -63,4 +64,5 @@ private:
     Status m_status = Status::unknown;
     std::optional<QString> m_error;
     std::vector<Append> m_appends;
+    int64_t m_refused = 0;
 };

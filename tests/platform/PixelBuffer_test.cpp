@@ -7,6 +7,7 @@ TEST(PixelBuffer, FormatCodesAreTheFourCharacterNumbers)
     EXPECT_EQ(PixelFormat::nv12VideoRange, 875704438u);
     EXPECT_EQ(PixelFormat::nv12FullRange, 875704422u);
     EXPECT_EQ(PixelFormat::bgra, 1111970369u);
+    EXPECT_EQ(PixelFormat::i420VideoRange, 2033463856u);
 }
 
 TEST(PixelBuffer, StandardLayoutsCoverOddSizesAndKeepPlanesApart)
@@ -23,6 +24,16 @@ TEST(PixelBuffer, StandardLayoutsCoverOddSizesAndKeepPlanesApart)
     EXPECT_EQ(nv12->chroma(), nv12->planeData(1));
     // The chroma plane starts after the whole luma plane.
     EXPECT_GE(nv12->planeData(1), nv12->planeData(0) + nv12->planeSize(0));
+
+    auto i420 = PixelBuffer::create(PixelFormat::i420VideoRange, 5, 3);
+    ASSERT_TRUE(i420);
+    ASSERT_EQ(i420->planeCount(), 3);
+    for (int plane = 1; plane <= 2; ++plane) {
+        EXPECT_EQ(i420->planeWidth(plane), 3);
+        EXPECT_EQ(i420->planeHeight(plane), 2);
+        EXPECT_EQ(i420->bytesPerRow(plane), 3);
+        EXPECT_GE(i420->planeData(plane), i420->planeData(plane - 1) + i420->planeSize(plane - 1));
+    }
 
     auto bgra = PixelBuffer::create(PixelFormat::bgra, 7, 2);
     ASSERT_TRUE(bgra);

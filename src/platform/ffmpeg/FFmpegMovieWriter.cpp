@@ -66,6 +66,7 @@ public:
     bool isReadyForMoreMediaData() const override;
     bool append(PixelBufferPtr buffer, MediaTime sourceTime) override;
     int64_t appendedFrameCount() const override;
+    int64_t refusedFrameCount() const override;
     void markInputFinished() override;
     void finishWriting() override;
     void cancelWriting() override;
@@ -89,6 +90,7 @@ private:
     // Encoder thread.
     void run();
     bool encode(Job& job);
+    bool encodeInPlace(Job& job);
     bool sendAndWrite(AVFrame* frame);
     bool writePacket(AVPacket* packet);
     bool complete();
@@ -109,11 +111,13 @@ private:
     struct Shared {
         std::optional<MovieVideoSettings> settings;
         std::deque<Job> queue;
+        size_t queueCapacity = 1;
         std::optional<QString> error;
         std::optional<int64_t> sessionStart;
         std::optional<int64_t> sessionEnd;
         int64_t lastPts = std::numeric_limits<int64_t>::min();
         int64_t appended = 0;
+        int64_t refused = 0;
         bool inputFinished = false;
         bool finishRequested = false;
         bool cancelRequested = false;
@@ -123,7 +127,8 @@ private:
     std::thread m_thread;
 
     // Encoder thread only.
-    AVFrame* m_frame = nullptr;
+    AVFrame* m_frame = nullptr; // converted pictures
+    AVFrame* m_input = nullptr; // pictures that are the appended buffers themselves
     AVPacket* m_packet = nullptr;
     AVPacket* m_held = nullptr; // written once the next packet gives its duration
     bool m_holding = false;
@@ -160,6 +165,7 @@ Writer::~Writer()
     closeFile();
     av_packet_free(&m_held);
     av_packet_free(&m_packet);
+    av_frame_free(&m_input);
     av_frame_free(&m_frame);
     avcodec_free_context(&m_codec);
     avformat_free_context(m_format);
@@ -213,9 +219,10 @@ bool Writer::startWriting()
         return failStart(QStringLiteral("The HEVC encoder libx265 is not available"));
     m_codec = avcodec_alloc_context3(encoder);
     m_frame = av_frame_alloc();
+    m_input = av_frame_alloc();
     m_packet = av_packet_alloc();
     m_held = av_packet_alloc();
-    if (!m_codec || !m_frame || !m_packet || !m_held)
+    if (!m_codec || !m_frame || !m_input || !m_packet || !m_held)
         return failStart(describe(AVERROR(ENOMEM)));
 
     // Tiny pictures are padded up to what the encoder takes, never refused.
@@ -290,6 +297,7 @@ bool Writer::startWriting()
         const auto shared = m_shared.lock();
         if (shared->cancelRequested)
             return false;
+        shared->queueCapacity = size_t(std::max(1, (settings->expectedFrameRate * FFmpegMovieWriter::queuedMilliseconds + 999) / 1000));
         m_status.store(Status::writing);
     }
     m_thread = std::thread([this] { run(); });
@@ -312,21 +320,21 @@ bool Writer::isReadyForMoreMediaData() const
 {
     const auto shared = m_shared.lock();
     return m_status.load() == Status::writing && !shared->inputFinished && !shared->finishRequested
-        && shared->queue.size() < size_t(FFmpegMovieWriter::queueCapacity);
+        && shared->queue.size() < shared->queueCapacity;
 }
 
 bool Writer::append(PixelBufferPtr buffer, MediaTime sourceTime)
 {
-    if (!buffer || !I420Converter::canConvert(*buffer))
-        return false;
     const auto shared = m_shared.lock();
-    if (m_status.load() != Status::writing || shared->inputFinished || shared->finishRequested || !shared->sessionStart
-        || shared->queue.size() >= size_t(FFmpegMovieWriter::queueCapacity))
+    if (m_status.load() != Status::writing || shared->inputFinished || shared->finishRequested)
         return false;
     // The muxer fails the whole file on a time that does not increase.
-    const int64_t pts = ticks(sourceTime) - *shared->sessionStart;
-    if (pts < 0 || pts <= shared->lastPts)
+    const int64_t pts = shared->sessionStart ? ticks(sourceTime) - *shared->sessionStart : -1;
+    if (!buffer || !I420Converter::canConvert(*buffer) || pts < 0 || pts <= shared->lastPts
+        || shared->queue.size() >= shared->queueCapacity) {
+        ++shared->refused;
         return false;
+    }
     shared->queue.push_back({ std::move(buffer), pts });
     shared->lastPts = pts;
     ++shared->appended;
@@ -338,6 +346,12 @@ int64_t Writer::appendedFrameCount() const
 {
     const auto shared = m_shared.lock();
     return shared->appended;
+}
+
+int64_t Writer::refusedFrameCount() const
+{
+    const auto shared = m_shared.lock();
+    return shared->refused;
 }
 
 void Writer::markInputFinished()
@@ -441,6 +455,9 @@ void Writer::run()
 
 bool Writer::encode(Job& job)
 {
+    if (job.buffer->format() == PixelFormat::i420VideoRange && job.buffer->width() == m_encodedWidth
+        && job.buffer->height() == m_encodedHeight)
+        return encodeInPlace(job);
     const int result = av_frame_make_writable(m_frame);
     if (result < 0) {
         fail(describe(result));
@@ -462,6 +479,39 @@ bool Writer::encode(Job& job)
     }
     m_frame->pts = job.pts;
     return sendAndWrite(m_frame);
+}
+
+// A picture already in the encoder's layout goes to x265 as it is: the frame
+// refers to the buffer, and x265 copies it into its own picture before
+// avcodec_send_frame() returns, which lets go of the buffer.
+bool Writer::encodeInPlace(Job& job)
+{
+    const PixelBuffer& picture = *job.buffer;
+    auto* holder = new PixelBufferPtr(std::move(job.buffer));
+    AVBufferRef* reference = av_buffer_create(
+        const_cast<uint8_t*>(picture.planeData(0)), size_t(picture.planeData(2) + picture.planeSize(2) - picture.planeData(0)),
+        [](void* opaque, uint8_t*) { delete static_cast<PixelBufferPtr*>(opaque); }, holder, AV_BUFFER_FLAG_READONLY);
+    if (!reference) {
+        delete holder;
+        fail(describe(AVERROR(ENOMEM)));
+        return false;
+    }
+    m_input->buf[0] = reference;
+    for (int plane = 0; plane < 3; ++plane) {
+        m_input->data[plane] = const_cast<uint8_t*>(picture.planeData(plane));
+        m_input->linesize[plane] = picture.bytesPerRow(plane);
+    }
+    m_input->format = AV_PIX_FMT_YUV420P;
+    m_input->width = m_encodedWidth;
+    m_input->height = m_encodedHeight;
+    m_input->color_primaries = AVCOL_PRI_BT709;
+    m_input->color_trc = AVCOL_TRC_BT709;
+    m_input->colorspace = AVCOL_SPC_BT709;
+    m_input->color_range = AVCOL_RANGE_MPEG;
+    m_input->pts = job.pts;
+    const bool sent = sendAndWrite(m_input);
+    av_frame_unref(m_input);
+    return sent;
 }
 
 bool Writer::sendAndWrite(AVFrame* frame)

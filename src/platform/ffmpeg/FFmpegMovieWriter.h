@@ -8,6 +8,7 @@ namespace FFmpegMovieWriter {
 MovieWriterRef create(const QString& path);
 // create(), as a factory.
 MovieWriterFactory factory();
-// How many frames the encoder's queue holds before appends are refused.
-constexpr int queueCapacity = 8;
+// How long the encoder's queue is, in frames at the expected frame rate,
+// before appends are refused: a stall of the encoder this long loses no frame.
+constexpr int queuedMilliseconds = 500;
 }

@@ -21,6 +21,8 @@ bool I420Converter::canConvert(const PixelBuffer& source)
     case PixelFormat::nv12VideoRange:
     case PixelFormat::nv12FullRange:
         return source.planeCount() == 2;
+    case PixelFormat::i420VideoRange:
+        return source.planeCount() == 3;
     case PixelFormat::bgra:
         return source.planeCount() == 1;
     default:
@@ -44,6 +46,12 @@ bool I420Converter::convert(const PixelBuffer& source, const Picture& destinatio
     }
     if (source.format() == PixelFormat::bgra)
         return convertBGRA(source, destination, width, height);
+    if (source.format() == PixelFormat::i420VideoRange)
+        return libyuv::I420Copy(source.planeData(0), source.bytesPerRow(0), source.planeData(1), source.bytesPerRow(1),
+                                source.planeData(2), source.bytesPerRow(2), destination.planes[0],
+                                destination.strides[0], destination.planes[1], destination.strides[1],
+                                destination.planes[2], destination.strides[2], width, height)
+            == 0;
     if (libyuv::NV12ToI420(source.planeData(0), source.bytesPerRow(0), source.planeData(1), source.bytesPerRow(1),
                            destination.planes[0], destination.strides[0], destination.planes[1],
                            destination.strides[1], destination.planes[2], destination.strides[2], width, height)

@@ -8,8 +8,8 @@ struct SwsContext;
 
 // Turns pixel buffers into the encoder's pictures: 8-bit planar 4:2:0 Y'CbCr
 // (I420), ITU-R BT.709, video range. BGRA goes through libswscale (libyuv
-// converts RGB with BT.601 only), NV12 through libyuv. Not thread-safe: one per
-// encoder thread.
+// converts RGB with BT.601 only), NV12 and I420 through libyuv. Not
+// thread-safe: one per encoder thread.
 class I420Converter {
 public:
     struct Picture {

@@ -1,6 +1,7 @@
 #include "platform/x11/X11ScreenCapture.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/yuv/BT709Conversion.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -96,6 +98,8 @@ X11ScreenCapture::~X11ScreenCapture()
     xcb_connection_t* c = m_x->get();
     if (m_damage)
         xcb_damage_destroy(c, m_damage);
+    if (m_repaired)
+        xcb_xfixes_destroy_region(c, m_repaired);
     if (m_window) {
         if (m_source.drawable)
             xcb_free_pixmap(c, m_source.drawable);
@@ -161,17 +165,19 @@ void X11ScreenCapture::start()
             xcb_damage_create(c, m_damage, m_window ? m_window : m_x->root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         }
     }
-    if (m_configuration.showsCursor && hasExtension(c, &xcb_xfixes_id)) {
+    bool xfixes = false;
+    if (hasExtension(c, &xcb_xfixes_id)) {
         auto version = x11Reply(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
-        m_hasXFixes = version != nullptr;
+        xfixes = version != nullptr;
+    }
+    m_hasXFixes = m_configuration.showsCursor && xfixes;
+    if (m_damage && xfixes) {
+        m_repaired = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, m_repaired, 0, nullptr);
     }
     allocateImage(m_source.width, m_source.height);
     grab(); // an area that cannot be read fails the start, not the first frame
 
-    const int depthInFlight = std::max(1, m_configuration.queueDepth);
-    for (int i = 0; i < depthInFlight; ++i)
-        m_pool.push_back(std::make_shared<PixelBuffer>(std::max(2, m_configuration.width & ~1),
-                                                       std::max(2, m_configuration.height & ~1)));
     m_thread = std::thread([this] { run(); });
 }
 
@@ -227,13 +233,18 @@ bool X11ScreenCapture::captureFrame(bool& dirty)
         auto buffer = freeBuffer();
         if (!buffer)
             return true; // every frame is still held; try again next time
+        // Repaired before the grab: a change during the grab is reported again, never lost.
+        bool changesKnown = repairDamage();
         uint8_t* pixels = const_cast<uint8_t*>(grab());
-        if (m_damage)
-            xcb_damage_subtract(m_x->get(), m_damage, XCB_NONE, XCB_NONE);
         xcb_flush(m_x->get());
+        // The cursor's old place shows the screen again, its new one the cursor.
+        m_changed.push_back(m_cursorArea);
+        m_cursorArea = {};
         if (m_hasXFixes)
             blendCursor(pixels, m_stride);
-        convert(pixels, m_stride, *buffer);
+        m_changed.push_back(m_cursorArea);
+        changesKnown = changesKnown && m_changed.size() <= maximumChangedAreas;
+        convert(pixels, m_stride, *buffer, changesKnown);
         dirty = false;
         sample->status = FrameStatus::complete;
         sample->pixelBuffer = std::move(buffer);
@@ -243,6 +254,30 @@ bool X11ScreenCapture::captureFrame(bool& dirty)
         m_stopped(error);
         return false;
     }
+}
+
+bool X11ScreenCapture::repairDamage()
+{
+    m_changed.clear();
+    if (!m_damage)
+        return false;
+    xcb_connection_t* c = m_x->get();
+    xcb_damage_subtract(c, m_damage, XCB_NONE, m_repaired ? m_repaired : XCB_NONE);
+    if (!m_repaired)
+        return false;
+    auto region = x11Reply(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, m_repaired), nullptr));
+    if (!region)
+        return false;
+    const xcb_rectangle_t* rectangles = xcb_xfixes_fetch_region_rectangles(region.get());
+    const int count = xcb_xfixes_fetch_region_rectangles_length(region.get());
+    if (count > maximumChangedAreas)
+        return false;
+    // The damage of a display is on the root window, the capture's source a rectangle of it.
+    const int dx = m_window ? 0 : m_source.x;
+    const int dy = m_window ? 0 : m_source.y;
+    for (int i = 0; i < count; ++i)
+        m_changed.push_back({ rectangles[i].x - dx, rectangles[i].y - dy, rectangles[i].width, rectangles[i].height });
+    return true;
 }
 
 void X11ScreenCapture::takeEvents(bool& dirty)
@@ -293,6 +328,7 @@ void X11ScreenCapture::followWindow()
     checked(c, xcb_composite_name_window_pixmap_checked(c, m_window, m_source.drawable),
             QStringLiteral("Could not read the window's contents"));
     const bool resized = m_source.width != 0;
+    m_picture.reset(); // a new pixmap: its damage so far is not known
     m_source.width = geometry->width;
     m_source.height = geometry->height;
     if (resized)
@@ -379,6 +415,7 @@ void X11ScreenCapture::blendCursor(uint8_t* pixels, int stride)
         return;
     const int left = m_cursorX - m_cursorHotX - m_source.x;
     const int top = m_cursorY - m_cursorHotY - m_source.y;
+    m_cursorArea = { left, top, m_cursorWidth, m_cursorHeight };
     for (int row = 0; row < m_cursorHeight; ++row) {
         const int y = top + row;
         if (y < 0 || y >= m_source.height)
@@ -402,15 +439,22 @@ void X11ScreenCapture::blendCursor(uint8_t* pixels, int stride)
     }
 }
 
+// The pool grows only while every buffer is held, up to the queue depth, so a
+// recording that keeps up needs a few buffers and a stall of the encoder is
+// absorbed without a new allocation for every frame.
 std::shared_ptr<PixelBuffer> X11ScreenCapture::freeBuffer()
 {
     for (auto& buffer : m_pool)
         if (buffer.use_count() == 1)
             return buffer;
-    return nullptr;
+    if (m_pool.size() >= size_t(std::max(1, m_configuration.queueDepth)))
+        return nullptr;
+    m_pool.push_back(PixelBuffer::create(PixelFormat::i420VideoRange, std::max(2, m_configuration.width & ~1),
+                                         std::max(2, m_configuration.height & ~1)));
+    return m_pool.back();
 }
 
-void X11ScreenCapture::convert(const uint8_t* pixels, int stride, PixelBuffer& target)
+void X11ScreenCapture::convert(const uint8_t* pixels, int stride, PixelBuffer& target, bool changesKnown)
 {
     // Fit the picture into the target, keeping its shape when asked; the rest is black.
     int width = target.width();
@@ -426,15 +470,33 @@ void X11ScreenCapture::convert(const uint8_t* pixels, int stride, PixelBuffer& t
     const int left = ((target.width() - width) / 2) & ~1;
     const int top = ((target.height() - height) / 2) & ~1;
     if (width != target.width() || height != target.height()) {
-        std::memset(target.luma(), 16, size_t(target.lumaStride()) * size_t(target.height()));
-        std::memset(target.chroma(), 128, size_t(target.chromaStride()) * size_t(target.height() / 2));
+        std::memset(target.planeData(0), 16, target.planeSize(0));
+        std::memset(target.planeData(1), 128, target.planeSize(1));
+        std::memset(target.planeData(2), 128, target.planeSize(2));
     }
     const int sourceWidth = m_window && !m_configuration.scalesToFit && !m_configuration.preservesAspectRatio ? width : m_source.width;
     const int sourceHeight = m_window && !m_configuration.scalesToFit && !m_configuration.preservesAspectRatio ? height : m_source.height;
+    uint8_t* targetPlanes[3] = { target.planeData(0) + size_t(top) * size_t(target.bytesPerRow(0)) + size_t(left),
+                                 target.planeData(1) + size_t(top / 2) * size_t(target.bytesPerRow(1)) + size_t(left / 2),
+                                 target.planeData(2) + size_t(top / 2) * size_t(target.bytesPerRow(2)) + size_t(left / 2) };
+    const int targetStrides[3] = { target.bytesPerRow(0), target.bytesPerRow(1), target.bytesPerRow(2) };
+    if (m_pixelFormat == AV_PIX_FMT_BGR0 && sourceWidth == width && sourceHeight == height) {
+        if (width == target.width() && height == target.height()) {
+            convertChanges(pixels, stride, width, height, changesKnown);
+            for (int plane = 0; plane < 3; ++plane)
+                std::memcpy(target.planeData(plane), m_picture->planeData(plane), target.planeSize(plane));
+            return;
+        }
+        BT709Conversion::bgrxToI420(pixels, stride, width, height, targetPlanes[0], targetStrides[0], targetPlanes[1],
+                                    targetStrides[1], targetPlanes[2], targetStrides[2]);
+        m_picture.reset();
+        return;
+    }
+    m_picture.reset();
     if (!m_scaler || m_scalerWidth != sourceWidth || m_scalerHeight != sourceHeight || m_scalerTargetWidth != width
         || m_scalerTargetHeight != height) {
         sws_freeContext(m_scaler);
-        m_scaler = sws_getContext(sourceWidth, sourceHeight, AVPixelFormat(m_pixelFormat), width, height, AV_PIX_FMT_NV12,
+        m_scaler = sws_getContext(sourceWidth, sourceHeight, AVPixelFormat(m_pixelFormat), width, height, AV_PIX_FMT_YUV420P,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_scaler)
             throw captureError(QStringLiteral("Could not convert the screen's pictures"));
@@ -448,8 +510,38 @@ void X11ScreenCapture::convert(const uint8_t* pixels, int stride, PixelBuffer& t
     }
     const uint8_t* sourcePlanes[1] = { pixels };
     const int sourceStrides[1] = { stride };
-    uint8_t* targetPlanes[2] = { target.luma() + size_t(top) * size_t(target.lumaStride()) + size_t(left),
-                                 target.chroma() + size_t(top / 2) * size_t(target.chromaStride()) + size_t(left) };
-    const int targetStrides[2] = { target.lumaStride(), target.chromaStride() };
     sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, sourceHeight, targetPlanes, targetStrides);
+}
+
+// Converts into the last picture only what changed since it was made: on a
+// still desktop most of every frame is the same as before.
+void X11ScreenCapture::convertChanges(const uint8_t* pixels, int stride, int width, int height, bool changesKnown)
+{
+    if (!m_picture || m_picture->width() != width || m_picture->height() != height) {
+        m_picture = PixelBuffer::create(PixelFormat::i420VideoRange, width, height);
+        changesKnown = false;
+    }
+    PixelBuffer& picture = *m_picture;
+    const auto convertArea = [&](int x0, int y0, int x1, int y1) {
+        BT709Conversion::bgrxToI420(pixels + size_t(y0) * size_t(stride) + size_t(x0) * 4, stride, x1 - x0, y1 - y0,
+                                    picture.planeData(0) + size_t(y0) * size_t(picture.bytesPerRow(0)) + size_t(x0),
+                                    picture.bytesPerRow(0),
+                                    picture.planeData(1) + size_t(y0 / 2) * size_t(picture.bytesPerRow(1)) + size_t(x0 / 2),
+                                    picture.bytesPerRow(1),
+                                    picture.planeData(2) + size_t(y0 / 2) * size_t(picture.bytesPerRow(2)) + size_t(x0 / 2),
+                                    picture.bytesPerRow(2));
+    };
+    if (!changesKnown) {
+        convertArea(0, 0, width, height);
+        return;
+    }
+    // Widened to whole 2 × 2 blocks, which share their chroma.
+    for (const Area& area : m_changed) {
+        const int x0 = std::clamp(area.x, 0, width) & ~1;
+        const int y0 = std::clamp(area.y, 0, height) & ~1;
+        const int x1 = (std::clamp(area.x + area.width, 0, width) + 1) & ~1;
+        const int y1 = (std::clamp(area.y + area.height, 0, height) + 1) & ~1;
+        if (x1 > x0 && y1 > y0)
+            convertArea(x0, y0, x1, y1);
+    }
 }

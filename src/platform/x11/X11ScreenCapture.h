@@ -35,6 +35,16 @@ public:
     void stop();
 
 private:
+    // A rectangle of the source, in its pixels.
+    struct Area {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // More changed rectangles than this are converted as a whole picture.
+    static constexpr int maximumChangedAreas = 64;
+
     struct Source {
         uint32_t drawable = 0;
         int x = 0;
@@ -47,6 +57,8 @@ private:
     // False when capturing failed; the error is reported then.
     bool captureFrame(bool& dirty);
     void takeEvents(bool& dirty);
+    // Takes the damage so far into m_changed; false when what changed is not known.
+    bool repairDamage();
     bool cursorChanged();
     // The window's current size; renames its pixmap when the size changed.
     void followWindow();
@@ -56,7 +68,8 @@ private:
     const uint8_t* grab();
     void blendCursor(uint8_t* pixels, int stride);
     std::shared_ptr<PixelBuffer> freeBuffer();
-    void convert(const uint8_t* pixels, int stride, PixelBuffer& target);
+    void convert(const uint8_t* pixels, int stride, PixelBuffer& target, bool changesKnown);
+    void convertChanges(const uint8_t* pixels, int stride, int width, int height, bool changesKnown);
 
     // Which thread owns what: the four below are fixed at construction. The
     // rest up to the stop request is set up by start() on the caller's thread
@@ -77,6 +90,7 @@ private:
     int m_scanlinePad = 32;
     uint8_t m_damageEvent = 0;
     uint32_t m_damage = 0;
+    uint32_t m_repaired = 0; // XFixes region: the damage repaired for the picture being made
     bool m_hasXFixes = false;
 
     // The shared-memory image (allocated by start(), re-allocated by the capture
@@ -96,6 +110,11 @@ private:
     int m_scalerTargetHeight = 0;
 
     std::vector<std::shared_ptr<PixelBuffer>> m_pool;
+    // The last picture of a source converted at its own size, kept up to date
+    // where it changed; absent when the next one is converted whole.
+    std::shared_ptr<PixelBuffer> m_picture;
+    std::vector<Area> m_changed;
+    Area m_cursorArea; // where the cursor was drawn into the last picture
     int16_t m_cursorX = 0;
     int16_t m_cursorY = 0;
     uint32_t m_cursorSerial = 0;

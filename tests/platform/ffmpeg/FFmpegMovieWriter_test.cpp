@@ -50,6 +50,15 @@ PixelBufferPtr solidNV12(uint32_t format, int width, int height, uint8_t y, uint
     return buffer;
 }
 
+std::shared_ptr<PixelBuffer> solidI420(int width, int height, uint8_t y, uint8_t cb, uint8_t cr)
+{
+    auto buffer = PixelBuffer::create(PixelFormat::i420VideoRange, width, height);
+    std::memset(buffer->planeData(0), y, buffer->planeSize(0));
+    std::memset(buffer->planeData(1), cb, buffer->planeSize(1));
+    std::memset(buffer->planeData(2), cr, buffer->planeSize(2));
+    return buffer;
+}
+
 MovieVideoSettings settingsFor(int width, int height)
 {
     return { width, height, 8'000'000, 60, 120 };
@@ -196,6 +205,52 @@ TEST_F(FFmpegMovieWriterTest, PicturesOfOtherSizesAreCutOrPaddedToTheMovie)
     }
 }
 
+TEST_F(FFmpegMovieWriterTest, I420PicturesAreEncodedAsTheyAreAndLetGoOfOnceEncoded)
+{
+    // At the movie's size the buffer itself goes to the encoder; a tiny movie is padded.
+    const struct {
+        int width, height, expectedWidth;
+    } cases[] = { { 64, 48, 64 }, { 14, 14, 16 } };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(index);
+        const QString path = moviePath(QStringLiteral("i420-%1.mov").arg(index++));
+        auto writer = startedWriter(settingsFor(c.width, c.height), path);
+        std::weak_ptr<PixelBuffer> watched;
+        for (int i = 0; i < 3; ++i) {
+            auto red = solidI420(c.width, c.height, 63, 102, 240); // pure red, BT.709 video range
+            watched = red;
+            ASSERT_TRUE(appendWhenReady(*writer, std::move(red), seconds(i, 60)));
+        }
+        writer->markInputFinished();
+        writer->finishWriting();
+        ASSERT_EQ(writer->status(), MovieWriter::Status::completed)
+            << writer->error().value_or(QString()).toStdString();
+        EXPECT_TRUE(watched.expired());
+        const auto movie = MovieFileInfo::read(path);
+        EXPECT_EQ(movie.width, c.expectedWidth);
+        EXPECT_EQ(movie.pts, (std::vector<int64_t> { 0, 800, 1600 }));
+        EXPECT_EQ(movie.matrix, "bt709");
+        EXPECT_EQ(movie.range, "tv");
+        EXPECT_NEAR(movie.firstY, 63, 2);
+        EXPECT_NEAR(movie.firstCb, 102, 2);
+        EXPECT_NEAR(movie.firstCr, 240, 2);
+    }
+}
+
+TEST_F(FFmpegMovieWriterTest, TheQueueTakesHalfASecondOfFramesAtOnce)
+{
+    // As when x265 stalls: every frame of half a second is taken without waiting.
+    auto writer = startedWriter(settingsFor(64, 48), moviePath());
+    const auto grey = solidI420(64, 48, 128, 128, 128);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(writer->append(grey, seconds(i, 60))) << i;
+    EXPECT_EQ(writer->refusedFrameCount(), 0);
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
+    EXPECT_EQ(MovieFileInfo::read(moviePath()).pts.size(), 30u);
+}
+
 TEST_F(FFmpegMovieWriterTest, FullRangeInputIsWrittenInVideoRange)
 {
     auto writer = startedWriter(settingsFor(32, 32), moviePath());
@@ -222,8 +277,12 @@ TEST_F(FFmpegMovieWriterTest, AppendsAreRefusedOutsideTheSessionAndForUnknownFor
     EXPECT_FALSE(writer->append(nullptr, { 2, 1 }));
     EXPECT_TRUE(writer->append(frame, { 1, 1 })); // movie time 0
     EXPECT_EQ(writer->appendedFrameCount(), 1);
+    EXPECT_FALSE(writer->append(frame, { 1, 1 })); // not later than the last
+    // Each frame lost while writing is counted; none before writing started.
+    EXPECT_EQ(writer->refusedFrameCount(), 5);
     writer->markInputFinished();
     EXPECT_FALSE(writer->append(frame, { 3, 1 }));
+    EXPECT_EQ(writer->refusedFrameCount(), 5);
     writer->finishWriting();
     EXPECT_EQ(writer->status(), MovieWriter::Status::completed);
     EXPECT_EQ(MovieFileInfo::read(moviePath()).pts, (std::vector<int64_t> { 0 }));

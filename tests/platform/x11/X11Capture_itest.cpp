@@ -50,9 +50,10 @@ struct YCbCr {
 
 YCbCr pixelAt(const PixelBuffer& buffer, int x, int y)
 {
-    const int cx = x & ~1;
-    return { buffer.luma()[y * buffer.lumaStride() + x], buffer.chroma()[(y / 2) * buffer.chromaStride() + cx],
-             buffer.chroma()[(y / 2) * buffer.chromaStride() + cx + 1] };
+    const auto sample = [&](int plane, int column, int row) {
+        return buffer.planeData(plane)[row * buffer.bytesPerRow(plane) + column];
+    };
+    return { sample(0, x, y), sample(1, x / 2, y / 2), sample(2, x / 2, y / 2) };
 }
 
 // BT.709 video range of an sRGB colour.
@@ -175,7 +176,7 @@ TEST(X11Capture, AWindowIsCapturedWithItsColoursAndUnchangedFramesAreIdle)
     ASSERT_TRUE(first->pixelBuffer);
     EXPECT_EQ(first->pixelBuffer->width(), 320);
     EXPECT_EQ(first->pixelBuffer->height(), 240);
-    EXPECT_EQ(first->pixelBuffer->format(), PixelFormat::nv12VideoRange);
+    EXPECT_EQ(first->pixelBuffer->format(), PixelFormat::i420VideoRange);
     expectColour(*first->pixelBuffer, 10, 10, 0xff0000);
     expectColour(*first->pixelBuffer, 300, 220, 0xff0000);
     const auto frames = collector->snapshot();
@@ -214,7 +215,13 @@ TEST(X11Capture, ADisplayIsCapturedAsARectangleOfTheScreen)
     windows.fill(green, 0xffff00);
     ASSERT_TRUE(testing_support::spinUntil([&] { return collector->lastComplete() != frame; }));
     stream->stopCapture();
-    expectColour(*collector->lastComplete()->pixelBuffer, 100, 100, 0xffff00);
+    // Only the damage is converted again; the rest is the picture before.
+    const auto& changed = *collector->lastComplete()->pixelBuffer;
+    expectColour(changed, 100, 100, 0xffff00);
+    expectColour(changed, 198, 298, 0xffff00);
+    expectColour(changed, 398, 148, 0xffff00);
+    expectColour(changed, 202, 152, 0x0000ff);
+    expectColour(changed, 500, 400, 0x0000ff);
     const size_t count = collector->snapshot().size();
     std::this_thread::sleep_for(100ms);
     queue.sync([] {});
