@@ -38,6 +38,18 @@ QString describe(int averror)
     return QString::fromUtf8(text);
 }
 
+// What x265 is given: 8-bit I420 of the encoded size, BT.709, video range.
+void describeEncoderPicture(AVFrame& picture, int width, int height)
+{
+    picture.format = AV_PIX_FMT_YUV420P;
+    picture.width = width;
+    picture.height = height;
+    picture.color_primaries = AVCOL_PRI_BT709;
+    picture.color_trc = AVCOL_TRC_BT709;
+    picture.colorspace = AVCOL_SPC_BT709;
+    picture.color_range = AVCOL_RANGE_MPEG;
+}
+
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -260,13 +272,7 @@ bool Writer::startWriting()
     if (result < 0)
         return failStart(describe(result));
 
-    m_frame->format = AV_PIX_FMT_YUV420P;
-    m_frame->width = m_encodedWidth;
-    m_frame->height = m_encodedHeight;
-    m_frame->color_primaries = AVCOL_PRI_BT709;
-    m_frame->color_trc = AVCOL_TRC_BT709;
-    m_frame->colorspace = AVCOL_SPC_BT709;
-    m_frame->color_range = AVCOL_RANGE_MPEG;
+    describeEncoderPicture(*m_frame, m_encodedWidth, m_encodedHeight);
     result = av_frame_get_buffer(m_frame, 0);
     if (result < 0)
         return failStart(describe(result));
@@ -501,13 +507,7 @@ bool Writer::encodeInPlace(Job& job)
         m_input->data[plane] = const_cast<uint8_t*>(picture.planeData(plane));
         m_input->linesize[plane] = picture.bytesPerRow(plane);
     }
-    m_input->format = AV_PIX_FMT_YUV420P;
-    m_input->width = m_encodedWidth;
-    m_input->height = m_encodedHeight;
-    m_input->color_primaries = AVCOL_PRI_BT709;
-    m_input->color_trc = AVCOL_TRC_BT709;
-    m_input->colorspace = AVCOL_SPC_BT709;
-    m_input->color_range = AVCOL_RANGE_MPEG;
+    describeEncoderPicture(*m_input, m_encodedWidth, m_encodedHeight);
     m_input->pts = job.pts;
     const bool sent = sendAndWrite(m_input);
     av_frame_unref(m_input);
