@@ -175,21 +175,18 @@ VKText problemLine(const RecordingProblem& p, int64_t t0)
     VKText line;
     switch (p.kind) {
     case RecordingProblem::Kind::systemAudioLost:
-        line = p.restoredAt ? VKText { QStringLiteral("系統聲音中斷，%1 恢復。").arg(back),
-                                       QStringLiteral("The system audio stopped; it came back at %1.").arg(back),
-                                       QStringLiteral("システム音声が途切れ、%1 に復帰しました。").arg(back) }
-                            : VKText { QStringLiteral("系統聲音中斷，沒有恢復。"),
-                                       QStringLiteral("The system audio stopped and did not come back."),
-                                       QStringLiteral("システム音声が途切れ、復帰しませんでした。") };
+    case RecordingProblem::Kind::microphoneLost: {
+        const VKText source = p.kind == RecordingProblem::Kind::systemAudioLost
+            ? VKText { QStringLiteral("系統聲音"), QStringLiteral("The system audio"), QStringLiteral("システム音声") }
+            : VKText { QStringLiteral("麥克風"), QStringLiteral("The microphone"), QStringLiteral("マイク") };
+        line = p.restoredAt ? VKText { source.zh + QStringLiteral("中斷，%1 恢復。").arg(back),
+                                       source.en + QStringLiteral(" stopped; it came back at %1.").arg(back),
+                                       source.ja + QStringLiteral("が途切れ、%1 に復帰しました。").arg(back) }
+                            : VKText { source.zh + QStringLiteral("中斷，沒有恢復。"),
+                                       source.en + QStringLiteral(" stopped and did not come back."),
+                                       source.ja + QStringLiteral("が途切れ、復帰しませんでした。") };
         break;
-    case RecordingProblem::Kind::microphoneLost:
-        line = p.restoredAt ? VKText { QStringLiteral("麥克風中斷，%1 恢復。").arg(back),
-                                       QStringLiteral("The microphone stopped; it came back at %1.").arg(back),
-                                       QStringLiteral("マイクが途切れ、%1 に復帰しました。").arg(back) }
-                            : VKText { QStringLiteral("麥克風中斷，沒有恢復。"),
-                                       QStringLiteral("The microphone stopped and did not come back."),
-                                       QStringLiteral("マイクが途切れ、復帰しませんでした。") };
-        break;
+    }
     case RecordingProblem::Kind::cameraGone:
         line = { QStringLiteral("攝影機 %1 中斷，之後檔案停在最後一個畫面。").arg(camera),
                  QStringLiteral("Camera %1 was disconnected; its file shows its last picture from then on.").arg(camera),

@@ -1,4 +1,5 @@
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
+#include "platform/ffmpeg/AVErrorText.h"
 
 #include "platform/ffmpeg/FragmentedMovie.h"
 #include "platform/ffmpeg/I420Converter.h"
@@ -30,13 +31,6 @@ namespace {
 // libx265 refuses pictures below this size in either direction.
 constexpr int minimumEncodedSide = 16;
 constexpr auto idleFlushDelay = std::chrono::milliseconds(500);
-
-QString describe(int averror)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(averror, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 // What x265 is given: 8-bit I420 of the encoded size, BT.709, video range.
 void describeEncoderPicture(AVFrame& picture, int width, int height)
@@ -154,12 +148,12 @@ Writer::Writer(const QString& path)
 {
     int result = avformat_alloc_output_context2(&m_format, nullptr, "mov", m_localPath.constData());
     if (result < 0 || !m_format)
-        throw MovieWriterError(describe(result).toStdString());
+        throw MovieWriterError(avErrorText(result).toStdString());
     result = avio_open(&m_format->pb, m_localPath.constData(), AVIO_FLAG_WRITE);
     if (result < 0) {
         avformat_free_context(m_format);
         m_format = nullptr;
-        throw MovieWriterError(describe(result).toStdString());
+        throw MovieWriterError(avErrorText(result).toStdString());
     }
     m_identity = FileIdentity::of(m_localPath);
 }
@@ -235,7 +229,7 @@ bool Writer::startWriting()
     m_packet = av_packet_alloc();
     m_held = av_packet_alloc();
     if (!m_codec || !m_frame || !m_input || !m_packet || !m_held)
-        return failStart(describe(AVERROR(ENOMEM)));
+        return failStart(avErrorText(AVERROR(ENOMEM)));
 
     // Tiny pictures are padded up to what the encoder takes, never refused.
     m_encodedWidth = std::max(settings->width, minimumEncodedSide);
@@ -270,19 +264,19 @@ bool Writer::startWriting()
     int result = avcodec_open2(m_codec, encoder, &codecOptions);
     av_dict_free(&codecOptions);
     if (result < 0)
-        return failStart(describe(result));
+        return failStart(avErrorText(result));
 
     describeEncoderPicture(*m_frame, m_encodedWidth, m_encodedHeight);
     result = av_frame_get_buffer(m_frame, 0);
     if (result < 0)
-        return failStart(describe(result));
+        return failStart(avErrorText(result));
 
     m_stream = avformat_new_stream(m_format, nullptr);
     if (!m_stream)
-        return failStart(describe(AVERROR(ENOMEM)));
+        return failStart(avErrorText(AVERROR(ENOMEM)));
     result = avcodec_parameters_from_context(m_stream->codecpar, m_codec);
     if (result < 0)
-        return failStart(describe(result));
+        return failStart(avErrorText(result));
     // FFmpeg's default in MOV is 'hev1', which many players refuse.
     m_stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     m_stream->time_base = AVRational { 1, timescale };
@@ -297,7 +291,7 @@ bool Writer::startWriting()
     result = avformat_write_header(m_format, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (result < 0)
-        return failStart(describe(result));
+        return failStart(avErrorText(result));
 
     {
         const auto shared = m_shared.lock();
@@ -436,7 +430,7 @@ void Writer::run()
                 flushed = true;
                 const int result = av_write_frame(m_format, nullptr);
                 if (result < 0) {
-                    fail(describe(result));
+                    fail(avErrorText(result));
                     return;
                 }
                 continue;
@@ -466,7 +460,7 @@ bool Writer::encode(Job& job)
         return encodeInPlace(job);
     const int result = av_frame_make_writable(m_frame);
     if (result < 0) {
-        fail(describe(result));
+        fail(avErrorText(result));
         return false;
     }
     I420Converter::Picture picture;
@@ -499,7 +493,7 @@ bool Writer::encodeInPlace(Job& job)
         [](void* opaque, uint8_t*) { delete static_cast<PixelBufferPtr*>(opaque); }, holder, AV_BUFFER_FLAG_READONLY);
     if (!reference) {
         delete holder;
-        fail(describe(AVERROR(ENOMEM)));
+        fail(avErrorText(AVERROR(ENOMEM)));
         return false;
     }
     m_input->buf[0] = reference;
@@ -518,7 +512,7 @@ bool Writer::sendAndWrite(AVFrame* frame)
 {
     int result = avcodec_send_frame(m_codec, frame);
     if (result < 0) {
-        fail(describe(result));
+        fail(avErrorText(result));
         return false;
     }
     for (;;) {
@@ -526,7 +520,7 @@ bool Writer::sendAndWrite(AVFrame* frame)
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return true;
         if (result < 0) {
-            fail(describe(result));
+            fail(avErrorText(result));
             return false;
         }
         if (!writePacket(m_packet))
@@ -547,7 +541,7 @@ bool Writer::writePacket(AVPacket* packet)
         av_packet_unref(m_held);
         m_holding = false;
         if (result < 0) {
-            fail(describe(result));
+            fail(avErrorText(result));
             return false;
         }
     }
@@ -578,7 +572,7 @@ bool Writer::complete()
     av_packet_unref(m_held);
     m_holding = false;
     if (result < 0) {
-        fail(describe(result));
+        fail(avErrorText(result));
         return false;
     }
     result = av_write_trailer(m_format);
@@ -588,7 +582,7 @@ bool Writer::complete()
     if (result >= 0)
         result = closed;
     if (result < 0) {
-        fail(describe(result));
+        fail(avErrorText(result));
         return false;
     }
     // A file whose folder went away meanwhile was written into nothing.

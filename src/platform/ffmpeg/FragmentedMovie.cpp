@@ -1,4 +1,5 @@
 #include "platform/ffmpeg/FragmentedMovie.h"
+#include "platform/ffmpeg/AVErrorText.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -7,13 +8,6 @@ extern "C" {
 #include <QFile>
 
 namespace {
-
-QString describe(int averror)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(averror, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 struct Input {
     AVFormatContext* context = nullptr;
@@ -52,10 +46,10 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
     Input input;
     int result = avformat_open_input(&input.context, source.constData(), nullptr, nullptr);
     if (result < 0)
-        return describe(result);
+        return avErrorText(result);
     result = avformat_find_stream_info(input.context, nullptr);
     if (result < 0)
-        return describe(result);
+        return avErrorText(result);
     if (input.context->nb_streams != 1 || input.context->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
         return QStringLiteral("The movie does not have exactly one video track");
     const AVStream* in = input.context->streams[0];
@@ -63,32 +57,32 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
     Output output;
     result = avformat_alloc_output_context2(&output.context, nullptr, "mov", destination.constData());
     if (result < 0 || !output.context)
-        return describe(result);
+        return avErrorText(result);
     AVStream* out = avformat_new_stream(output.context, nullptr);
     if (!out)
-        return describe(AVERROR(ENOMEM));
+        return avErrorText(AVERROR(ENOMEM));
     result = avcodec_parameters_copy(out->codecpar, in->codecpar);
     if (result < 0)
-        return describe(result);
+        return avErrorText(result);
     out->time_base = in->time_base;
     out->avg_frame_rate = in->avg_frame_rate;
     result = avio_open(&output.context->pb, destination.constData(), AVIO_FLAG_WRITE);
     if (result < 0)
-        return describe(result);
+        return avErrorText(result);
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "movie_timescale", in->time_base.den, 0);
     av_dict_set_int(&options, "video_track_timescale", in->time_base.den, 0);
     result = avformat_write_header(output.context, &options);
     av_dict_free(&options);
     if (result < 0)
-        return describe(result);
+        return avErrorText(result);
 
     // The demuxer's packet durations of a fragmented movie are not the stored
     // ones; the times are. Each packet is written once the next one gives its
     // duration, and the last one lasts to the end of the track.
     Packet packet, held;
     if (!packet.packet || !held.packet)
-        return describe(AVERROR(ENOMEM));
+        return avErrorText(AVERROR(ENOMEM));
     bool holding = false;
     const auto writeHeld = [&](int64_t duration) {
         held.packet->duration = duration;
@@ -105,12 +99,12 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
         if (result == AVERROR_EOF)
             break;
         if (result < 0)
-            return describe(result);
+            return avErrorText(result);
         if (holding) {
             result = writeHeld(packet.packet->dts - held.packet->dts);
             if (result < 0) {
                 av_packet_unref(packet.packet);
-                return describe(result);
+                return avErrorText(result);
             }
         }
         av_packet_move_ref(held.packet, packet.packet);
@@ -122,7 +116,7 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
             duration = in->duration - held.packet->pts;
         result = writeHeld(duration);
         if (result < 0)
-            return describe(result);
+            return avErrorText(result);
     }
     result = av_write_trailer(output.context);
     if (result >= 0 && output.context->pb->error < 0)
@@ -131,7 +125,7 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
     if (result >= 0)
         result = closed;
     if (result < 0)
-        return describe(result);
+        return avErrorText(result);
     return std::nullopt;
 }
 
