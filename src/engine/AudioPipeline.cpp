@@ -11,7 +11,7 @@ AudioPipeline::AudioPipeline(std::optional<QString> microphoneID, RecordingEngin
     , m_microphoneID(std::move(microphoneID))
     , m_onLevels(onLevels)
     , m_mixer(std::make_unique<AudioMixer>(std::move(onLevels), std::move(onMixedAudio)))
-    , m_clock(HostClock::shared())
+    , m_loss(Loss { HostClock::shared(), {} })
 {
 }
 
@@ -61,10 +61,7 @@ void AudioPipeline::start(CaptureSystem& capture, const ShareableDisplay& displa
     m_streams.push_back(std::move(stream));
     if (!clock)
         clock = HostClock::shared();
-    {
-        std::lock_guard lock(m_lostMutex);
-        m_clock = clock;
-    }
+    m_loss.lock()->clock = clock;
     hop(*m_queue, [this, clock] { startTimer(clock); });
 }
 
@@ -82,14 +79,12 @@ void AudioPipeline::stop()
 
 std::shared_ptr<const MediaClock> AudioPipeline::clock() const
 {
-    std::lock_guard lock(m_lostMutex);
-    return m_clock;
+    return m_loss.lock()->clock;
 }
 
 bool AudioPipeline::stoppedByItself() const
 {
-    std::lock_guard lock(m_lostMutex);
-    return !m_lost.empty();
+    return !m_loss.lock()->lost.empty();
 }
 
 void AudioPipeline::setLossHandler(LossHandler handler)
@@ -100,21 +95,20 @@ void AudioPipeline::setLossHandler(LossHandler handler)
 
 std::vector<StreamOutputType> AudioPipeline::restoreLostOutputs()
 {
-    std::set<StreamOutputType> lost;
-    {
-        std::lock_guard lock(m_lostMutex);
-        lost = m_lost;
-    }
     // Nothing to do, or a pipeline that was stopped meanwhile.
-    if (lost.empty() || !m_capture || m_streams.empty())
+    if (m_loss.lock()->lost.empty() || !m_capture || m_streams.empty())
         return {};
+    // Taken before the new stream starts, so that a part it loses again at
+    // once is noted again rather than forgotten.
+    std::set<StreamOutputType> lost;
+    lost.swap(m_loss.lock()->lost);
     const bool audio = lost.count(StreamOutputType::audio) > 0;
     const bool microphone = lost.count(StreamOutputType::microphone) > 0;
-    m_streams.push_back(startStream(false, audio, microphone));
-    {
-        std::lock_guard lock(m_lostMutex);
-        for (const StreamOutputType part : lost)
-            m_lost.erase(part);
+    try {
+        m_streams.push_back(startStream(false, audio, microphone));
+    } catch (...) {
+        m_loss.lock()->lost.insert(lost.begin(), lost.end());
+        throw;
     }
     return { lost.begin(), lost.end() };
 }
@@ -151,9 +145,9 @@ void AudioPipeline::streamDidStop(StreamOutputType output, const PlatformError&)
         return;
     int64_t position;
     {
-        std::lock_guard lock(m_lostMutex);
-        m_lost.insert(output);
-        position = audioPosition(m_clock->now());
+        const auto loss = m_loss.lock();
+        loss->lost.insert(output);
+        position = audioPosition(loss->clock->now());
     }
     // Held while the handler runs, so that clearing it waits for a call in
     // progress; the handler only posts work.

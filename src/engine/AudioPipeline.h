@@ -2,6 +2,7 @@
 
 #include "core/RecordingEngine.h"
 #include "platform/CaptureStream.h"
+#include "platform/threading/Guarded.h"
 #include "platform/threading/SerialQueue.h"
 
 #include <functional>
@@ -79,16 +80,18 @@ private:
     std::optional<QString> m_microphoneID;
     RecordingEngine::LevelsCallback m_onLevels;
     std::unique_ptr<AudioMixer> m_mixer;
-    std::shared_ptr<const MediaClock> m_clock;
     std::optional<SerialQueue::TimerID> m_timer;
 
     // What start() was given, for the streams that capture lost parts again.
     CaptureSystem* m_capture = nullptr;
     std::optional<ContentFilter> m_filter;
 
-    // Also guards m_clock, which the stream's threads read.
-    mutable std::mutex m_lostMutex;
-    std::set<StreamOutputType> m_lost;
+    // Read by the stream's threads.
+    struct Loss {
+        std::shared_ptr<const MediaClock> clock;
+        std::set<StreamOutputType> lost;
+    };
+    Guarded<Loss> m_loss;
     std::mutex m_handlerMutex;
     LossHandler m_onLoss;
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/threading/Guarded.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,5 @@ public:
     std::vector<RecordingProblem> all() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<RecordingProblem> m_problems;
+    Guarded<std::vector<RecordingProblem>> m_problems;
 };
