@@ -9,15 +9,14 @@
 
 namespace {
 
-VKText withPrefix(const char* zh, const char* en, const char* ja, const VKText& detail)
-{
-    return { QString::fromUtf8(zh) + detail.zh, QString::fromUtf8(en) + detail.en,
-             QString::fromUtf8(ja) + detail.ja };
-}
-
 VKText fixed(const char* zh, const char* en, const char* ja)
 {
     return { QString::fromUtf8(zh), QString::fromUtf8(en), QString::fromUtf8(ja) };
+}
+
+VKText withPrefix(const char* zh, const char* en, const char* ja, const VKText& detail)
+{
+    return VKText::prefixed(fixed(zh, en, ja), detail);
 }
 
 }
@@ -143,6 +142,11 @@ VKText audioStreamNotStarted()
     return fixed("聲音串流沒有啟動", "The audio stream did not start", "音声ストリームが開始されませんでした");
 }
 
+QString cameraLabel(const QString& name, int slot)
+{
+    return name + QStringLiteral("（cam") + QString::number(slot) + QStringLiteral("）");
+}
+
 VKText entireDisplay(const QString& number, const std::optional<QString>& name, const QString& size)
 {
     return { QStringLiteral("整個螢幕：") + name.value_or(QStringLiteral("螢幕 ") + number) + QStringLiteral("（") + size
@@ -171,7 +175,7 @@ VKText problemLine(const RecordingProblem& p, int64_t t0)
 {
     const QString at = timeInRecording(p.position, t0);
     const QString back = p.restoredAt ? timeInRecording(*p.restoredAt, t0) : QString();
-    const QString camera = p.cameraName + QStringLiteral("（cam") + QString::number(p.slot) + QStringLiteral("）");
+    const QString camera = CaptureTexts::cameraLabel(p.cameraName, p.slot);
     VKText line;
     switch (p.kind) {
     case RecordingProblem::Kind::systemAudioLost:

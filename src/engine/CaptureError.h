@@ -87,6 +87,9 @@ VKText writerStateUnexpected();
 VKText writeFinishFailed();
 VKText audioStreamNotStarted();
 
+// How a camera is named in warnings: its name and its slot.
+QString cameraLabel(const QString& name, int slot);
+
 // A display's title; number counts from 1, size is "width×height".
 VKText entireDisplay(const QString& number, const std::optional<QString>& name, const QString& size);
 }

@@ -3,10 +3,10 @@
 #include "engine/ScreenRecordingEngine.h"
 
 #include "platform/icu/LocalizedStandardCompare.h"
+#include "platform/threading/PromiseRunner.h"
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -31,21 +31,13 @@ struct ScreenListing {
 // the window that asked. A promise keeps the error's own type for the awaiter.
 QFuture<ScreenListing> listScreens(std::shared_ptr<CaptureSystem> capture)
 {
-    auto promise = std::make_shared<QPromise<ScreenListing>>();
-    QFuture<ScreenListing> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, capture = std::move(capture)] {
-        try {
-            ScreenListing listing;
-            listing.content = capture->shareableContent(true, true);
-            listing.names = capture->screenNames();
-            promise->addResult(std::move(listing));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
+    return runPromised([](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); },
+                       [capture = std::move(capture)] {
+                           ScreenListing listing;
+                           listing.content = capture->shareableContent(true, true);
+                           listing.names = capture->screenNames();
+                           return listing;
+                       });
 }
 }
 

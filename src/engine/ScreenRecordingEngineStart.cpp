@@ -174,8 +174,8 @@ ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingP
         if (pair.capture->isDead())
             finished.unplugged.push_back(recording);
         if (const auto message = recording->finish()) {
-            finished.warnings << recording->deviceName() + QStringLiteral("（cam") + QString::number(recording->slot())
-                    + QStringLiteral("）：") + *message;
+            finished.warnings << CaptureTexts::cameraLabel(recording->deviceName(), recording->slot())
+                    + QStringLiteral("：") + *message;
             if (!recording->started())
                 QFile::remove(recording->url());
         } else {

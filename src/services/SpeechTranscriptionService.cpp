@@ -90,38 +90,37 @@ SpeechTranscriptionError SpeechTranscriptionError::modelUnavailable(const Speech
     const QString detail = failure.detail();
     const QString& url = failure.url();
     const QString& path = failure.path();
+    // What to do, then the way round it: the file put in place by hand.
+    const auto orByHand = [&](const VKText& advice) {
+        return VKText { advice.zh + QStringLiteral("，或自行下載 ") + url + QStringLiteral(" 並放到 ") + path,
+                        advice.en + QStringLiteral(", or download ") + url + QStringLiteral(" yourself and put it at ")
+                            + path,
+                        advice.ja + QStringLiteral("お試しいただくか、") + url + QStringLiteral(" をダウンロードして ")
+                            + path + QStringLiteral(" に置いてください") };
+    };
     VKText text;
     switch (failure.reason()) {
     case SpeechModelUnavailable::Reason::network:
-        text = { QStringLiteral("無法下載語音模型（") + detail + QStringLiteral("）。請連上網路後再試一次，或自行下載 ") + url
-                     + QStringLiteral(" 並放到 ") + path,
-                 QStringLiteral("Could not download the speech model (") + detail
-                     + QStringLiteral("). Connect to the internet and try again, or download ") + url
-                     + QStringLiteral(" yourself and put it at ") + path,
-                 QStringLiteral("音声モデルをダウンロードできませんでした（") + detail
-                     + QStringLiteral("）。インターネットに接続してもう一度お試しいただくか、") + url
-                     + QStringLiteral(" をダウンロードして ") + path + QStringLiteral(" に置いてください") };
+        text = orByHand({ QStringLiteral("無法下載語音模型（") + detail + QStringLiteral("）。請連上網路後再試一次"),
+                          QStringLiteral("Could not download the speech model (") + detail
+                              + QStringLiteral("). Connect to the internet and try again"),
+                          QStringLiteral("音声モデルをダウンロードできませんでした（") + detail
+                              + QStringLiteral("）。インターネットに接続してもう一度") });
         break;
     case SpeechModelUnavailable::Reason::damaged:
-        text = { QStringLiteral("下載的語音模型不完整或已損毀（") + detail + QStringLiteral("）。請再試一次，或自行下載 ") + url
-                     + QStringLiteral(" 並放到 ") + path,
-                 QStringLiteral("The downloaded speech model is incomplete or damaged (") + detail
-                     + QStringLiteral("). Try again, or download ") + url + QStringLiteral(" yourself and put it at ")
-                     + path,
-                 QStringLiteral("ダウンロードした音声モデルが不完全か壊れています（") + detail
-                     + QStringLiteral("）。もう一度お試しいただくか、") + url + QStringLiteral(" をダウンロードして ")
-                     + path + QStringLiteral(" に置いてください") };
+        text = orByHand({ QStringLiteral("下載的語音模型不完整或已損毀（") + detail + QStringLiteral("）。請再試一次"),
+                          QStringLiteral("The downloaded speech model is incomplete or damaged (") + detail
+                              + QStringLiteral("). Try again"),
+                          QStringLiteral("ダウンロードした音声モデルが不完全か壊れています（") + detail
+                              + QStringLiteral("）。もう一度") });
         break;
     case SpeechModelUnavailable::Reason::notWritable:
-        text = { QStringLiteral("無法儲存語音模型（") + detail
-                     + QStringLiteral("）。請確認磁碟還有約 60 MB 空間後再試一次，或自行下載 ") + url
-                     + QStringLiteral(" 並放到 ") + path,
-                 QStringLiteral("Could not save the speech model (") + detail
-                     + QStringLiteral("). Make sure about 60 MB of disk space is free and try again, or download ") + url
-                     + QStringLiteral(" yourself and put it at ") + path,
-                 QStringLiteral("音声モデルを保存できませんでした（") + detail
-                     + QStringLiteral("）。ディスクに約 60 MB の空きがあることを確かめてもう一度お試しいただくか、") + url
-                     + QStringLiteral(" をダウンロードして ") + path + QStringLiteral(" に置いてください") };
+        text = orByHand({ QStringLiteral("無法儲存語音模型（") + detail
+                              + QStringLiteral("）。請確認磁碟還有約 60 MB 空間後再試一次"),
+                          QStringLiteral("Could not save the speech model (") + detail
+                              + QStringLiteral("). Make sure about 60 MB of disk space is free and try again"),
+                          QStringLiteral("音声モデルを保存できませんでした（") + detail
+                              + QStringLiteral("）。ディスクに約 60 MB の空きがあることを確かめてもう一度") });
         break;
     case SpeechModelUnavailable::Reason::unreadable:
         text = { QStringLiteral("無法讀取語音模型 ") + path + QStringLiteral("（") + detail
