@@ -621,7 +621,6 @@ std::optional<VKText> AppModel::recordingWarning(const RecordingOutput& output)
 
 void AppModel::finishStop()
 {
-    endLiveTranscript();
     setPhase(Phase::idle());
     scheduleMonitoringRestart();
     setCameras(m_engine->availableCameras());

@@ -24,7 +24,6 @@ public:
                std::chrono::milliseconds limit = defaultLimit, QObject* parent = nullptr);
 
     void request();
-    bool isRequested() const { return m_requested; }
     // quit() has been called.
     bool hasQuit() const { return m_quit; }
 

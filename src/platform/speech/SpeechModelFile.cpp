@@ -46,6 +46,8 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 received = 0;
+    // Told only when the whole percent moves: each call reaches the window.
+    int toldPercent = -1;
     std::optional<SpeechModelUnavailable> failure;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::readyRead, [&] {
@@ -59,8 +61,11 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
             failure = fail(Reason::notWritable, file.errorString());
         } else {
             hash.addData(chunk);
-            if (progress)
+            const int percent = int(100 * received / model.size);
+            if (progress && percent != toldPercent) {
+                toldPercent = percent;
                 progress(static_cast<double>(received) / static_cast<double>(model.size));
+            }
             return;
         }
         reply->abort();
