@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 
 VKSelectableText::VKSelectableText(QFont font, VKGray gray, std::optional<Qt::TextElideMode> elide, QWidget* parent)
@@ -78,6 +79,17 @@ void VKSelectableText::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this,
                    [this] { setSelection(0, int(text().size())); });
     menu.exec(event->globalPos());
+}
+
+void VKSelectableText::keyPressEvent(QKeyEvent* event)
+{
+    // The label's own Copy key would copy the cut text.
+    if (isElided() && event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void VKSelectableText::mouseReleaseEvent(QMouseEvent* event)

@@ -149,11 +149,12 @@ void VKStyle::drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment a
     else if (alignment & Qt::AlignHCenter)
         start = rect.left() + (rect.width() - width) / 2;
     const double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    double left = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const double left = metrics.horizontalAdvance(zeros.left(i));
-        const double cell = metrics.horizontalAdvance(zeros.left(i + 1)) - left;
+        const double right = metrics.horizontalAdvance(zeros.left(i + 1));
         const double advance = metrics.horizontalAdvance(text[i]);
-        painter.drawText(QPointF(start + left + (cell - advance) / 2, baseline), QString(text[i]));
+        painter.drawText(QPointF(start + left + (right - left - advance) / 2, baseline), QString(text[i]));
+        left = right;
     }
 }
 

@@ -72,6 +72,10 @@ TEST_F(UITest, CopyingACutFileNameCopiesTheWholeName)
     ASSERT_TRUE(cut->hasSelectedText());
     cut->copySelection();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
+    // And with the Copy key.
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(cut, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
 
     // A name shown whole copies what is selected of it.
     VKSelectableText* whole = card->fileNames().at(1);
