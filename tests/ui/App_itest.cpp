@@ -156,26 +156,13 @@ protected:
 
 TEST_F(AppEndToEnd, OpensItsWindowAndRecordsWhenRecordIsClicked)
 {
-    QString window;
-    ASSERT_TRUE(testing_support::spinUntil(
-        [&] {
-            window = run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Orvane$") });
-            return !window.isEmpty();
-        },
-        30s));
-    // The start-up lists the microphones and keeps the one it picked.
-    ASSERT_TRUE(testing_support::spinUntil([&] { return savedDefaults().contains(QStringLiteral("Velkor.micID")); }, 30s));
-    // Let monitoring settle before pressing Record.
-    QThread::msleep(1000);
-
-    // Without a window manager the window sits at the origin; the record button
-    // is the first thing of the right column.
-    const QString id = window.split(QLatin1Char('\n')).first();
-    run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("430"), QStringLiteral("37"), QStringLiteral("click"), QStringLiteral("1") });
+    const QString id = waitForTheWindow();
+    ASSERT_FALSE(id.isEmpty());
+    clickRecord(id);
     const QString desktop = home.filePath(QStringLiteral("Desktop"));
     ASSERT_TRUE(testing_support::spinUntil([&] { return !QDir(desktop).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }, 30s));
     QThread::msleep(2000);
-    run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("430"), QStringLiteral("37"), QStringLiteral("click"), QStringLiteral("1") });
+    clickRecord(id);
     ASSERT_TRUE(testing_support::spinUntil(
         [&] { return filesUnder(desktop).filter(QStringLiteral(".transcript.txt")).size() == 1; }, 60s))
         << filesUnder(desktop).join(QLatin1Char(' ')).toStdString();
@@ -223,6 +210,7 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
             restart();
         first = false;
         const QString window = waitForTheWindow();
+        ASSERT_FALSE(window.isEmpty());
         clickRecord(window);
         const QString desktop = home.filePath(QStringLiteral("Desktop"));
         const auto recorded = [&](const QString& suffix) {

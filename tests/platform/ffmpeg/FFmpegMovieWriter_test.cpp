@@ -1,5 +1,6 @@
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/MovieFileReader.h"
 #include "support/TestSupport.h"
 
@@ -10,12 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -34,6 +32,15 @@ PixelBufferPtr solidBGRA(int width, int height, uint8_t b, uint8_t g, uint8_t r)
         }
     }
     return buffer;
+}
+
+// A picture x265 cannot shrink much: each one adds to the file.
+PixelBufferPtr noiseBGRA(int width, int height, int seed)
+{
+    auto noise = PixelBuffer::create(PixelFormat::bgra, width, height);
+    for (size_t b = 0; b < noise->planeSize(0); ++b)
+        noise->planeData(0)[b] = uint8_t((b * 2654435761u + size_t(seed) * 40503u) >> 13);
+    return noise;
 }
 
 PixelBufferPtr solidNV12(uint32_t format, int width, int height, uint8_t y, uint8_t cb, uint8_t cr)
@@ -382,21 +389,14 @@ TEST_F(FFmpegMovieWriterTest, AFullDiskKeepsWhatWasWrittenBefore)
     int before = 0;
     ASSERT_TRUE(testing_support::spinUntil([&] { return (before = MovieFileInfo::read(moviePath()).decodedFrames) >= 60; }, 20s));
 
-    rlimit original {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = original;
-    limited.rlim_cur = rlim_t(QFileInfo(moviePath()).size());
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    for (int i = 120; i < 600 && writer->status() == MovieWriter::Status::writing; ++i) {
-        auto noise = PixelBuffer::create(PixelFormat::bgra, 64, 48);
-        for (size_t b = 0; b < noise->planeSize(0); ++b)
-            noise->planeData(0)[b] = uint8_t((b * 2654435761u + size_t(i) * 40503u) >> 13);
-        appendWhenReady(*writer, noise, seconds(i, 60));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    {
+        const FileSizeLimit full(rlim_t(QFileInfo(moviePath()).size()));
+        ASSERT_TRUE(full.applied());
+        for (int i = 120; i < 600 && writer->status() == MovieWriter::Status::writing; ++i) {
+            appendWhenReady(*writer, noiseBGRA(64, 48, i), seconds(i, 60));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &original);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(writer->status(), MovieWriter::Status::failed);
     writer->cancelWriting();
     writer.reset();
@@ -458,22 +458,14 @@ TEST_F(FFmpegMovieWriterTest, FailingWritesEndInFailureNotInACompletedMovie)
     // a little past its header.
     {
         auto writer = startedWriter(settingsFor(320, 240), moviePath(QStringLiteral("full.mov")));
-        rlimit original {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = original;
-        limited.rlim_cur = 4096;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        for (int i = 0; i < 30; ++i) {
-            auto noise = PixelBuffer::create(PixelFormat::bgra, 320, 240);
-            for (size_t b = 0; b < noise->planeSize(0); ++b)
-                noise->planeData(0)[b] = uint8_t((b * 2654435761u + size_t(i) * 40503u) >> 13);
-            appendWhenReady(*writer, noise, { i, 30 });
+        {
+            const FileSizeLimit full(4096);
+            ASSERT_TRUE(full.applied());
+            for (int i = 0; i < 30; ++i)
+                appendWhenReady(*writer, noiseBGRA(320, 240, i), { i, 30 });
+            writer->markInputFinished();
+            writer->finishWriting();
         }
-        writer->markInputFinished();
-        writer->finishWriting();
-        setrlimit(RLIMIT_FSIZE, &original);
-        std::signal(SIGXFSZ, previousHandler);
         EXPECT_EQ(writer->status(), MovieWriter::Status::failed);
         EXPECT_TRUE(writer->error().has_value());
     }

@@ -3,6 +3,7 @@
 #include "platform/speech/SpeechModelFile.h"
 
 #include "platform/speech/WhisperRecognizer.h"
+#include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
 #include "support/WhisperTestModel.h"
 
@@ -13,9 +14,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -142,14 +140,12 @@ TEST_F(SpeechModelDownloadTest, AFullDiskIsReportedAndLeavesNoFile)
 {
     LocalHttpServer server({ model });
     // Writes past 4 MB fail in this process as on a full disk (EFBIG instead of ENOSPC).
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 4 << 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const SpeechModelUnavailable::Reason reason = failingReason(describing(model, server.url()));
-    setrlimit(RLIMIT_FSIZE, &previous);
+    std::optional<SpeechModelUnavailable::Reason> reason;
+    {
+        const FileSizeLimit full(4 << 20);
+        ASSERT_TRUE(full.applied());
+        reason = failingReason(describing(model, server.url()));
+    }
     EXPECT_EQ(reason, SpeechModelUnavailable::Reason::notWritable);
     EXPECT_TRUE(leftInFolder().isEmpty());
 }
