@@ -298,16 +298,20 @@ bool X11ScreenCapture::cursorChanged()
     auto image = x11Reply(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
     if (!image)
         return false;
-    const bool changed = image->x != m_cursorX || image->y != m_cursorY || image->cursor_serial != m_cursorSerial;
+    // The shape is copied only when it is a new one; a move changes only the place.
+    const bool newShape = image->cursor_serial != m_cursorSerial || m_cursorPixels.empty();
+    const bool changed = newShape || image->x != m_cursorX || image->y != m_cursorY;
     m_cursorX = image->x;
     m_cursorY = image->y;
-    m_cursorSerial = image->cursor_serial;
-    m_cursorWidth = image->width;
-    m_cursorHeight = image->height;
-    m_cursorHotX = image->xhot;
-    m_cursorHotY = image->yhot;
-    const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
-    m_cursorPixels.assign(pixels, pixels + size_t(m_cursorWidth) * size_t(m_cursorHeight));
+    if (newShape) {
+        m_cursorSerial = image->cursor_serial;
+        m_cursorWidth = image->width;
+        m_cursorHeight = image->height;
+        m_cursorHotX = image->xhot;
+        m_cursorHotY = image->yhot;
+        const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+        m_cursorPixels.assign(pixels, pixels + size_t(m_cursorWidth) * size_t(m_cursorHeight));
+    }
     return changed;
 }
 
