@@ -32,16 +32,23 @@ namespace {
 constexpr int minimumEncodedSide = 16;
 constexpr auto idleFlushDelay = std::chrono::milliseconds(500);
 
-// What x265 is given: 8-bit I420 of the encoded size, BT.709, video range.
+// The movie's colours: BT.709, video range, for the encoder and each picture.
+template <class Described>
+void describeBT709VideoRange(Described& described)
+{
+    described.color_primaries = AVCOL_PRI_BT709;
+    described.color_trc = AVCOL_TRC_BT709;
+    described.colorspace = AVCOL_SPC_BT709;
+    described.color_range = AVCOL_RANGE_MPEG;
+}
+
+// What x265 is given: 8-bit I420 of the encoded size.
 void describeEncoderPicture(AVFrame& picture, int width, int height)
 {
     picture.format = AV_PIX_FMT_YUV420P;
     picture.width = width;
     picture.height = height;
-    picture.color_primaries = AVCOL_PRI_BT709;
-    picture.color_trc = AVCOL_TRC_BT709;
-    picture.colorspace = AVCOL_SPC_BT709;
-    picture.color_range = AVCOL_RANGE_MPEG;
+    describeBT709VideoRange(picture);
 }
 
 struct FileIdentity {
@@ -247,10 +254,7 @@ bool Writer::startWriting()
     // which cannot keep up with 1080p at 60 per second; let x265 choose as the
     // ffmpeg command does.
     m_codec->thread_count = 0;
-    m_codec->color_primaries = AVCOL_PRI_BT709;
-    m_codec->color_trc = AVCOL_TRC_BT709;
-    m_codec->colorspace = AVCOL_SPC_BT709;
-    m_codec->color_range = AVCOL_RANGE_MPEG;
+    describeBT709VideoRange(*m_codec);
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -575,12 +579,7 @@ bool Writer::complete()
         fail(avErrorText(result));
         return false;
     }
-    result = av_write_trailer(m_format);
-    if (result >= 0 && m_format->pb->error < 0)
-        result = m_format->pb->error;
-    const int closed = avio_closep(&m_format->pb);
-    if (result >= 0)
-        result = closed;
+    result = FragmentedMovie::writeTrailerAndClose(m_format);
     if (result < 0) {
         fail(avErrorText(result));
         return false;

@@ -39,6 +39,15 @@ void addMuxerOptions(AVDictionary** options)
     av_dict_set_int(options, "frag_duration", 1'000'000, 0); // microseconds
 }
 
+int writeTrailerAndClose(AVFormatContext* format)
+{
+    int result = av_write_trailer(format);
+    if (result >= 0 && format->pb->error < 0)
+        result = format->pb->error;
+    const int closed = avio_closep(&format->pb);
+    return result < 0 ? result : closed;
+}
+
 std::optional<QString> remux(const QString& fragmented, const QString& regular)
 {
     const QByteArray source = QFile::encodeName(fragmented);
@@ -118,12 +127,7 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
         if (result < 0)
             return avErrorText(result);
     }
-    result = av_write_trailer(output.context);
-    if (result >= 0 && output.context->pb->error < 0)
-        result = output.context->pb->error;
-    const int closed = avio_closep(&output.context->pb);
-    if (result >= 0)
-        result = closed;
+    result = writeTrailerAndClose(output.context);
     if (result < 0)
         return avErrorText(result);
     return std::nullopt;

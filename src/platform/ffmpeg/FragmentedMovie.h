@@ -5,6 +5,7 @@
 #include <optional>
 
 struct AVDictionary;
+struct AVFormatContext;
 
 // A movie is written as a fragmented QuickTime file, so that what was written
 // stays playable if the process dies, and becomes a regular one at the end,
@@ -13,6 +14,9 @@ namespace FragmentedMovie {
 // Adds the muxer options of the fragmented file: the index first, then a
 // fragment at each key frame and at least every second.
 void addMuxerOptions(AVDictionary** options);
+// Writes a movie's trailer and closes its file: the first FFmpeg error of the
+// two (the file's own write errors included), or 0.
+int writeTrailerAndClose(AVFormatContext* format);
 // Stream-copies the one video track of a fragmented movie into a regular,
 // unfragmented movie with the same track time scale and codec tag. Returns
 // the description of a failure; the destination may then be incomplete.
