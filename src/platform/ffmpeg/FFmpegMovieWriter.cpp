@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "platform/ffmpeg/AVErrorText.h"
 
+#include "platform/ffmpeg/EncoderThreads.h"
 #include "platform/ffmpeg/FragmentedMovie.h"
 #include "platform/ffmpeg/I420Converter.h"
 #include "platform/threading/Guarded.h"
@@ -24,6 +25,7 @@ extern "C" {
 #include <deque>
 #include <limits>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -260,11 +262,14 @@ bool Writer::startWriting()
 
     AVDictionary* codecOptions = nullptr;
     av_dict_set(&codecOptions, "preset", "ultrafast", 0);
-    // Every picture comes out as soon as it is encoded, so that a movie whose
-    // process dies holds its frames up to then, however far apart they come.
+    // No look-ahead: a picture waits in x265 only for the one its other frame
+    // thread encodes, so a movie whose process dies holds its frames up to
+    // then, however far apart they come.
     av_dict_set(&codecOptions, "tune", "zerolatency", 0);
     // No reordering: every packet's decode time is its presentation time.
-    av_dict_set(&codecOptions, "x265-params", "bframes=0:log-level=error", 0);
+    const std::string x265Params = "bframes=0:log-level=error:pools="
+        + std::to_string(EncoderThreads::count(m_encodedWidth, m_encodedHeight, settings->expectedFrameRate));
+    av_dict_set(&codecOptions, "x265-params", x265Params.c_str(), 0);
     int result = avcodec_open2(m_codec, encoder, &codecOptions);
     av_dict_free(&codecOptions);
     if (result < 0)

@@ -1,11 +1,10 @@
 #include "platform/speech/SpeechThreads.h"
+#include "platform/threading/ProcessorCores.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace SpeechThreads {
 
@@ -18,11 +17,7 @@ int countFor(int availableCores)
 
 int count()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
-                                                                   : static_cast<int>(std::thread::hardware_concurrency());
-    return countFor(cores);
+    return countFor(availableProcessorCores());
 }
 
 void lowerCurrentThread()

@@ -1,8 +1,10 @@
+#include "platform/ffmpeg/EncoderThreads.h"
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/MovieFileReader.h"
 #include "support/TestSupport.h"
+#include "support/ThreadNiceness.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -256,6 +259,21 @@ TEST_F(FFmpegMovieWriterTest, TheQueueTakesHalfASecondOfFramesAtOnce)
     writer->finishWriting();
     ASSERT_EQ(writer->status(), MovieWriter::Status::completed);
     EXPECT_EQ(MovieFileInfo::read(moviePath()).pts.size(), 30u);
+}
+
+TEST_F(FFmpegMovieWriterTest, TheEncodersWorkersAreAsManyAsThePictureSizeAndRateNeed)
+{
+    // x265's workers lower themselves to nice 10, which tells them from the rest.
+    const auto encoderWorkers = [] {
+        const std::vector<int> niceness = testing_support::threadNiceness();
+        return std::count(niceness.begin(), niceness.end(), 10);
+    };
+    const auto before = encoderWorkers();
+    auto writer = startedWriter(settingsFor(1920, 1080), moviePath());
+    const int expected = EncoderThreads::count(1920, 1080, 60);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return encoderWorkers() - before == expected; }))
+        << encoderWorkers() - before << " workers, expected " << expected;
+    writer->finishWriting();
 }
 
 TEST_F(FFmpegMovieWriterTest, FullRangeInputIsWrittenInVideoRange)

@@ -6,6 +6,7 @@
 
 #include "platform/speech/SpeechThreads.h"
 #include "support/TestSupport.h"
+#include "support/ThreadNiceness.h"
 #include "support/WhisperTestModel.h"
 
 #include <QDir>
@@ -16,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -197,29 +196,11 @@ TEST_F(WhisperRecognizerTest, CancelEndsADecodeAndTheResultsAtOnce)
     EXPECT_EQ(end, std::nullopt);
 }
 
-// The niceness of every thread of this process.
-std::vector<int> threadNiceness()
-{
-    std::vector<int> values;
-    for (const QString& id : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream stat(("/proc/self/task/" + id + "/stat").toStdString());
-        std::string line;
-        std::getline(stat, line);
-        // Field 19 counts from after the command name, which is in parentheses.
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 19 && fields >> field; ++i) {
-        }
-        values.push_back(std::stoi(field));
-    }
-    return values;
-}
-
 TEST_F(WhisperRecognizerTest, DecodesBelowTheEncodersPriorityOnAShareOfTheCores)
 {
     auto analyzer = prepared();
     EXPECT_TRUE(testing_support::spinUntil([] {
-        const std::vector<int> niceness = threadNiceness();
+        const std::vector<int> niceness = testing_support::threadNiceness();
         return std::count(niceness.begin(), niceness.end(), SpeechThreads::niceness) == 1;
     }));
     EXPECT_GT(SpeechThreads::niceness, 10) << "x265's own workers run at 10";

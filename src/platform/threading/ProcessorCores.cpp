@@ -1,0 +1,15 @@
+#include "platform/threading/ProcessorCores.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+int availableProcessorCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return CPU_COUNT(&set);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
