@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 
 namespace {
 
@@ -40,11 +39,7 @@ public:
         platform.capture = capture;
         platform.permissions = std::make_shared<FakePermissionBroker>();
         platform.cameras = cameras;
-        platform.movieWriters = [this](const QString& path) -> MovieWriterRef {
-            std::lock_guard lock(m_writersMutex);
-            m_writers.push_back(std::make_shared<FakeMovieWriter>(path));
-            return m_writers.back();
-        };
+        platform.movieWriters = writers.factory();
         engine = std::make_shared<ScreenRecordingEngine>(std::move(platform));
         model = std::make_unique<AppModel>(engine, transcriber, std::make_shared<FakeTranslationService>(), exporter,
                                            std::make_shared<FakeClock>());
@@ -71,15 +66,6 @@ public:
         engine.reset();
     }
 
-    std::shared_ptr<FakeMovieWriter> writerFor(const QString& suffix) const
-    {
-        std::lock_guard lock(m_writersMutex);
-        for (const auto& writer : m_writers)
-            if (writer->path().endsWith(suffix))
-                return writer;
-        return nullptr;
-    }
-
     std::shared_ptr<FakeStreamRecord> screenStream() const
     {
         for (const auto& stream : capture->streams())
@@ -103,7 +89,7 @@ public:
             spinUntil([] { return false; }, std::chrono::milliseconds(40));
         }
         ASSERT_TRUE(spinUntil([&] {
-            const auto camera = writerFor(QStringLiteral(" cam1 Desk.mov"));
+            const auto camera = writers.endingWith(QStringLiteral(" cam1 Desk.mov"));
             return camera && camera->appendedFrameCount() >= 1;
         }));
     }
@@ -111,7 +97,7 @@ public:
     std::shared_ptr<FakeMovieWriter> movie() const
     {
         const auto found = QDir(dir.filePath("out")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        return found.isEmpty() ? nullptr : writerFor(found.first() + QStringLiteral(".mov"));
+        return found.isEmpty() ? nullptr : writers.endingWith(found.first() + QStringLiteral(".mov"));
     }
 
     QString folder() const
@@ -121,16 +107,13 @@ public:
     }
 
     QTemporaryDir dir;
+    FakeMovieWriters writers;
     std::shared_ptr<FakeCaptureSystem> capture = std::make_shared<FakeCaptureSystem>();
     std::shared_ptr<FakeCameraSystem> cameras = std::make_shared<FakeCameraSystem>();
     std::shared_ptr<FakeTranscriptionService> transcriber = std::make_shared<FakeTranscriptionService>();
     std::shared_ptr<FakeSubtitleExporter> exporter = std::make_shared<FakeSubtitleExporter>();
     std::shared_ptr<ScreenRecordingEngine> engine;
     std::unique_ptr<AppModel> model;
-
-private:
-    mutable std::mutex m_writersMutex;
-    std::vector<std::shared_ptr<FakeMovieWriter>> m_writers;
 };
 
 }

@@ -43,6 +43,7 @@ struct Monitoring {
     std::shared_ptr<FakeCaptureSystem> capture = std::make_shared<FakeCaptureSystem>();
     std::shared_ptr<FakePermissionBroker> permissions = std::make_shared<FakePermissionBroker>();
     std::shared_ptr<Levels> levels = std::make_shared<Levels>();
+    FakeMovieWriters writers;
     std::unique_ptr<ScreenRecordingEngine> engine;
 
     // A broker of the desktop's own may stand in for the fake one.
@@ -54,11 +55,7 @@ struct Monitoring {
         EnginePlatform platform;
         platform.capture = capture;
         platform.permissions = broker ? broker : permissions;
-        platform.movieWriters = [this](const QString& path) -> MovieWriterRef {
-            std::lock_guard lock(writersMutex);
-            writers.push_back(std::make_shared<FakeMovieWriter>(path));
-            return writers.back();
-        };
+        platform.movieWriters = writers.factory();
         engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
         engine->setOnLevels([levels = levels](ChannelLevel mic, ChannelLevel system) { levels->add(mic, system); });
     }
@@ -68,9 +65,6 @@ struct Monitoring {
         testing_support::await(engine->startMonitoring(std::move(microphone)));
     }
     void stop() { testing_support::await(engine->stopMonitoring()); }
-
-    std::mutex writersMutex;
-    std::vector<std::shared_ptr<FakeMovieWriter>> writers;
 
     CaptureError startFailure(std::optional<QString> microphone = std::nullopt)
     {
@@ -372,8 +366,8 @@ TEST(Monitoring, DuringARecordingMonitoringChangesLeaveTheRecordingsAudioAlone)
     frame->presentationTime = HostClock().now();
     m.capture->lastStream()->deliverScreen(frame);
     ASSERT_TRUE(testing_support::spinUntil([&] {
-        std::lock_guard lock(m.writersMutex);
-        return !m.writers.empty() && m.writers.front()->appendedFrameCount() == 1;
+        const auto made = m.writers.all();
+        return !made.empty() && made.front()->appendedFrameCount() == 1;
     }));
     testing_support::await(m.engine->stopRecording());
     EXPECT_FALSE(audio->isRunning());

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <mutex>
 
 using testing_support::await;
 
@@ -38,14 +37,7 @@ protected:
         platform.capture = capture;
         platform.permissions = permissions;
         platform.cameras = cameras;
-        platform.movieWriters = [this](const QString& path) -> MovieWriterRef {
-            std::lock_guard lock(m_writersMutex);
-            if (writerFailure)
-                throw MovieWriterError(writerFailure->toStdString());
-            auto writer = std::make_shared<FakeMovieWriter>(path);
-            m_writers.push_back(writer);
-            return writer;
-        };
+        platform.movieWriters = writers.factory();
         engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
     }
 
@@ -57,15 +49,6 @@ protected:
         c.outputDirectory = dir.filePath("out");
         c.baseName = baseName;
         return c;
-    }
-
-    std::shared_ptr<FakeMovieWriter> writerFor(const QString& suffix) const
-    {
-        std::lock_guard lock(m_writersMutex);
-        for (const auto& writer : m_writers)
-            if (writer->path().endsWith(suffix))
-                return writer;
-        return nullptr;
     }
 
     // The stream of the screen: the last one made, which captures no audio.
@@ -121,12 +104,8 @@ protected:
     std::shared_ptr<FakeCaptureSystem> capture = std::make_shared<FakeCaptureSystem>();
     std::shared_ptr<FakePermissionBroker> permissions = std::make_shared<FakePermissionBroker>();
     std::shared_ptr<FakeCameraSystem> cameras = std::make_shared<FakeCameraSystem>();
-    std::optional<QString> writerFailure;
+    FakeMovieWriters writers;
     std::unique_ptr<ScreenRecordingEngine> engine;
-
-private:
-    mutable std::mutex m_writersMutex;
-    std::vector<std::shared_ptr<FakeMovieWriter>> m_writers;
 };
 
 }
@@ -148,7 +127,7 @@ TEST_F(RecordingRoadTest, RecordsAndStopsWithFilesNamedAfterTheFolder)
     EXPECT_EQ(startFailure(config()).kind(), CaptureError::Kind::alreadyRecording);
 
     deliverFrame(stream);
-    const auto movie = writerFor(baseName + " 2.mov");
+    const auto movie = writers.endingWith(baseName + " 2.mov");
     ASSERT_TRUE(movie);
     ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
 
@@ -186,7 +165,7 @@ TEST_F(RecordingRoadTest, FailedStartsLeaveNoFolderAndTheEngineReady)
               c.target = { "window-9", CaptureTarget::Kind::window, 9, { "甲", "A", "ア" } };
           },
           CaptureError::Kind::targetNotFound },
-        { "writer cannot be made", [this](RecordingConfig&) { writerFailure = "disk gone"; },
+        { "writer cannot be made", [this](RecordingConfig&) { writers.failCreation(QStringLiteral("disk gone")); },
           CaptureError::Kind::writerFailed },
         { "camera busy",
           [this](RecordingConfig& c) {
@@ -216,7 +195,7 @@ TEST_F(RecordingRoadTest, FailedStartsLeaveNoFolderAndTheEngineReady)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         permissions->screenAccess = true;
-        writerFailure.reset();
+        writers.failCreation(std::nullopt);
         capture->addOutputError = nullptr;
         capture->startError = nullptr;
         cameras->setDevices({ FakeCameraSystem::camera("cam-a", "Desk/Cam"), FakeCameraSystem::camera("cam-b", "Side") });
@@ -254,7 +233,7 @@ TEST_F(RecordingRoadTest, AWindowIsCapturedScaledToFitAtAnEvenPixelSize)
     EXPECT_TRUE(stream->configuration.preservesAspectRatio);
     // Without a microphone the recording has no microphone file at all.
     deliverFrame(stream, 300, 200);
-    ASSERT_TRUE(testing_support::spinUntil([&] { return writerFor(baseName + ".mov")->appendedFrameCount() == 1; }));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return writers.endingWith(baseName + ".mov")->appendedFrameCount() == 1; }));
     const RecordingOutput output = await(engine->stopRecording());
     EXPECT_FALSE(output.microphone);
     EXPECT_EQ(QDir(output.folder).entryList(QDir::Files), QStringList { baseName + " system.wav" });
@@ -267,7 +246,7 @@ TEST_F(RecordingRoadTest, CamerasRecordOncePerDeviceAndTheirProblemsBecomeWarnin
     await(engine->startRecording(c));
     const QString folder = dir.filePath("out/" + baseName);
     deliverFrame(screenStream());
-    const auto movie = writerFor(baseName + ".mov");
+    const auto movie = writers.endingWith(baseName + ".mov");
     ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
     // No camera delivers a frame: both recordings end with a message.
     const RecordingOutput output = await(engine->stopRecording());
@@ -281,7 +260,7 @@ TEST_F(RecordingRoadTest, CamerasRecordOncePerDeviceAndTheirProblemsBecomeWarnin
     EXPECT_TRUE(output.cameraWarning->zh.startsWith(QStringLiteral("攝影機檔沒有完整存檔（畫面與聲音已存檔）：\nDesk/Cam（cam2）：")));
     // Never-started camera movies leave no file; the cleaned name was used for them.
     EXPECT_FALSE(QFileInfo::exists(folder + "/" + baseName + " cam2 Desk Cam.mov"));
-    EXPECT_FALSE(writerFor(" cam3 Desk Cam.mov"));
+    EXPECT_FALSE(writers.endingWith(" cam3 Desk Cam.mov"));
 }
 
 TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
@@ -289,7 +268,7 @@ TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
     await(engine->startMonitoring(QStringLiteral("mic-1")));
     await(engine->startRecording(config()));
     deliverFrame(screenStream());
-    auto movie = writerFor(baseName + ".mov");
+    auto movie = writers.endingWith(baseName + ".mov");
     ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
     movie->fail(QStringLiteral("encoder gone"));
     capture->stopError = std::make_exception_ptr(PlatformError("Orvane.Test", 2, "stop failed"));
@@ -308,7 +287,7 @@ TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
     await(engine->startRecording(config()));
     EXPECT_EQ(capture->streams().size(), streamsBefore + 1);
     deliverFrame(capture->lastStream());
-    movie = writerFor(baseName + " 2.mov");
+    movie = writers.endingWith(baseName + " 2.mov");
     ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
     movie->finishSucceeds = false;
     const CaptureError unfinished = stopFailure();
@@ -329,7 +308,7 @@ TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)
             ASSERT_TRUE(QDir().mkdir(folder + "/" + name + " system.wav"));
         }
         deliverFrame(capture->lastStream());
-        const auto movie = writerFor(name + ".mov");
+        const auto movie = writers.endingWith(name + ".mov");
         ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
         const auto camera = cameras->latest("cam-b");
         ASSERT_TRUE(camera);
@@ -339,7 +318,7 @@ TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)
         }
         const QString cameraMovie = folder + "/" + name + " cam1 Side.mov";
         ASSERT_TRUE(testing_support::spinUntil([&] {
-            const auto w = writerFor(name + " cam1 Side.mov");
+            const auto w = writers.endingWith(name + " cam1 Side.mov");
             return w && w->appendedFrameCount() >= 1;
         }));
         if (!wavBlocked) {
@@ -353,7 +332,7 @@ TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)
         EXPECT_EQ(error.kind(), CaptureError::Kind::audioFileFailed);
         EXPECT_TRUE(error.text().en.startsWith(QStringLiteral("Could not write the audio file (the video was saved): ")));
         EXPECT_EQ(movie->status(), MovieWriter::Status::completed);
-        EXPECT_EQ(writerFor(name + " cam1 Side.mov")->status(), MovieWriter::Status::completed);
+        EXPECT_EQ(writers.endingWith(name + " cam1 Side.mov")->status(), MovieWriter::Status::completed);
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
 }
@@ -362,7 +341,7 @@ TEST_F(RecordingRoadTest, AMovieWhoseOnlyFrameWasRefusedFailsAndKeepsTheSavedSou
 {
     await(engine->startRecording(config()));
     const QString folder = dir.filePath("out/" + baseName);
-    const auto movie = writerFor(baseName + ".mov");
+    const auto movie = writers.endingWith(baseName + ".mov");
     ASSERT_TRUE(movie);
     // The frame fixes time zero, but the writer takes nothing and cannot
     // finish a movie without frames.

@@ -104,3 +104,35 @@ std::optional<QString> FakeMovieWriter::error() const
     std::lock_guard lock(m_mutex);
     return m_error;
 }
+
+MovieWriterFactory FakeMovieWriters::factory()
+{
+    return [this](const QString& path) -> MovieWriterRef {
+        std::lock_guard lock(m_mutex);
+        if (m_creationError)
+            throw MovieWriterError(m_creationError->toStdString());
+        m_writers.push_back(std::make_shared<FakeMovieWriter>(path));
+        return m_writers.back();
+    };
+}
+
+void FakeMovieWriters::failCreation(std::optional<QString> error)
+{
+    std::lock_guard lock(m_mutex);
+    m_creationError = std::move(error);
+}
+
+std::vector<std::shared_ptr<FakeMovieWriter>> FakeMovieWriters::all() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writers;
+}
+
+std::shared_ptr<FakeMovieWriter> FakeMovieWriters::endingWith(const QString& suffix) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& writer : m_writers)
+        if (writer->path().endsWith(suffix))
+            return writer;
+    return nullptr;
+}

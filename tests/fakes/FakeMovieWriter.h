@@ -3,7 +3,9 @@
 #include "platform/MovieWriter.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // A movie writer that records what it is asked to do. Tests script its answers
@@ -65,4 +67,23 @@ private:
     std::optional<QString> m_error;
     std::vector<Append> m_appends;
     int64_t m_refused = 0;
+};
+
+// Every fake writer its factory made, for tests that let the engine create its
+// own movies; the engine asks for them on its threads.
+class FakeMovieWriters {
+public:
+    // A factory that makes a new fake writer for each path and keeps it here;
+    // or throws MovieWriterError while failCreation() holds a text.
+    MovieWriterFactory factory();
+    void failCreation(std::optional<QString> error);
+
+    std::vector<std::shared_ptr<FakeMovieWriter>> all() const;
+    // The first writer whose path ends in suffix, or null.
+    std::shared_ptr<FakeMovieWriter> endingWith(const QString& suffix) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<QString> m_creationError;
+    std::vector<std::shared_ptr<FakeMovieWriter>> m_writers;
 };
