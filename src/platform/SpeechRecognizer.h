@@ -14,8 +14,9 @@
 #include <optional>
 #include <string>
 
-// A language's model could not be put on this computer. Nothing of it is left
-// behind; the model can also be put at path by hand.
+// A language's model could not be put on this computer. Nothing of a failed
+// download is left behind, while a file in place that cannot be loaded stays
+// (unreadable); the model can also be put at path by hand.
 class SpeechModelUnavailable : public std::exception {
 public:
     enum class Reason { network, // no connection, refused, an HTTP error, broken off

@@ -13,14 +13,22 @@
 
 namespace {
 
-// Runs blocking work on a thread of its own (callers keep the future in a
-// variable before awaiting it: GCC 12 destroys a lambda temporary inside a
-// co_await expression twice); the future carries its value or
-// its exception with the exception's own type.
+// Runs blocking recogniser work on a thread of its own (callers keep the
+// future in a variable before awaiting it: GCC 12 destroys a lambda temporary
+// inside a co_await expression twice); the future carries its value or its
+// exception with the exception's own type, a model that could not be put in
+// place as the service's error.
 template <class R>
 QFuture<R> onOwnThread(std::function<R()> work)
 {
-    return runPromised([](std::function<void()> job) { std::thread(std::move(job)).detach(); }, std::move(work));
+    return runPromised([](std::function<void()> job) { std::thread(std::move(job)).detach(); },
+                       std::function<R()>([work = std::move(work)]() -> R {
+                           try {
+                               return work();
+                           } catch (const SpeechModelUnavailable& failure) {
+                               throw SpeechTranscriptionError::modelUnavailable(failure);
+                           }
+                       }));
 }
 
 SpeechLocale resolveLocale(const SpeechRecognizer& recognizer, const SpeechLocale& locale)
@@ -179,11 +187,7 @@ QCoro::Task<void> SpeechTranscriptionService::prepare(SpeechLocale locale)
         const std::unique_ptr<SpeechAssetRequest> request = recognizer->assetInstallationRequest(resolved);
         if (!request)
             return;
-        try {
-            request->downloadAndInstall(progress);
-        } catch (const SpeechModelUnavailable& failure) {
-            throw SpeechTranscriptionError::modelUnavailable(failure);
-        }
+        request->downloadAndInstall(progress);
     });
     co_await prepared;
 }
@@ -207,11 +211,7 @@ QCoro::Task<void> SpeechTranscriptionService::start(SpeechLocale locale)
         if (!format)
             throw SpeechTranscriptionError::noCompatibleFormat();
         made.format = *format;
-        try {
-            made.analyzer->prepareToAnalyze(made.format);
-        } catch (const SpeechModelUnavailable& failure) {
-            throw SpeechTranscriptionError::modelUnavailable(failure);
-        }
+        made.analyzer->prepareToAnalyze(made.format);
         return made;
     });
     const Prepared made = co_await making;

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
-
 // A speech language that whisper handles well: its language code for whisper
 // and, for Chinese, the OpenCC conversion that gives the locale's script
 // (whisper writes either script, whatever it is asked for).

@@ -4,6 +4,7 @@
 #include "platform/SpeechResultQueue.h"
 #include "platform/speech/SpeechThreads.h"
 #include "platform/speech/WhisperLocales.h"
+#include "platform/threading/Guarded.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +22,8 @@ namespace {
 
 const QString errorDomain = QStringLiteral("Orvane.Speech");
 constexpr int rate = 16000;
+// What whisper takes, the only format offered and accepted.
+constexpr SpeechAudioFormat takenFormat { rate, SpeechAudioFormat::Sample::float32 };
 
 void quietLog(ggml_log_level, const char*, void*) { }
 
@@ -76,7 +79,6 @@ public:
                 return Event::none;
             m_inUtterance = true;
             m_utterance.swap(m_preRoll);
-            m_preRoll.clear();
             m_utteranceStart = m_preRollStart;
             m_quietRun = 0;
             return Event::started;
@@ -110,14 +112,6 @@ private:
     int64_t m_utteranceStart = 0;
     int m_loudRun = 0;
     int m_quietRun = 0;
-};
-
-// Text pieces as whisper gives them: tokens are bytes, and a character may be
-// split over two tokens, so bytes are gathered until they end on a whole one.
-struct TimedText {
-    QByteArray utf8;
-    double start;
-    double end;
 };
 
 bool endsOnWholeCharacter(const QByteArray& utf8)
@@ -169,12 +163,12 @@ public:
 
     std::optional<SpeechAudioFormat> bestAvailableAudioFormat(SpeechAudioFormat) override
     {
-        return SpeechAudioFormat { rate, SpeechAudioFormat::Sample::float32 };
+        return takenFormat;
     }
 
     void prepareToAnalyze(SpeechAudioFormat format) override
     {
-        if (format != SpeechAudioFormat { rate, SpeechAudioFormat::Sample::float32 })
+        if (format != takenFormat)
             throw PlatformError(errorDomain, 1, QStringLiteral("The speech recogniser takes 16 kHz float audio only"));
         if (!m_locale.scriptConversion.isEmpty())
             m_script = std::make_unique<ScriptConverter>(m_locale.scriptConversion);
@@ -190,10 +184,7 @@ public:
 
     std::optional<MediaTime> analyzeSequence(std::shared_ptr<SpeechInputStream> stream) override
     {
-        {
-            std::lock_guard lock(m_streamMutex);
-            m_stream = stream;
-        }
+        m_stream.set(stream);
         if (m_cancelled)
             stream->cancel();
         while (std::optional<SpeechInput> input = stream->next()) {
@@ -224,11 +215,8 @@ public:
             m_jobs.clear();
         }
         m_jobsChanged.notify_all();
-        {
-            std::lock_guard lock(m_streamMutex);
-            if (m_stream)
-                m_stream->cancel();
-        }
+        if (const auto stream = m_stream.get())
+            stream->cancel();
         m_results.finish();
     }
 
@@ -245,8 +233,7 @@ private:
 
     void consume(const SpeechInput& input)
     {
-        if (input.buffer.format != SpeechAudioFormat { rate, SpeechAudioFormat::Sample::float32 }
-            || input.start.timescale <= 0)
+        if (input.buffer.format != takenFormat || input.start.timescale <= 0)
             return;
         const int64_t start = input.start.convertedTo(rate).value;
         if (!m_positioned || start != m_position) {
@@ -374,6 +361,7 @@ private:
         SpeechResult result;
         result.isFinal = job.final;
         result.range = { origin, origin + seconds };
+        QString liveText;
         const int segments = whisper_full_n_segments(m_context);
         for (int s = 0; s < segments; ++s) {
             if (whisper_full_get_segment_no_speech_prob(m_context, s) > noSpeechLimit)
@@ -381,13 +369,13 @@ private:
             if (job.final)
                 appendTimedRuns(result, s, origin);
             else
-                result.runs.append({ QString::fromUtf8(whisper_full_get_segment_text(m_context, s)), std::nullopt });
+                liveText += QString::fromUtf8(whisper_full_get_segment_text(m_context, s));
         }
-        if (!job.final && !result.runs.isEmpty()) {
-            QString text = result.text().trimmed();
-            if (m_script)
-                text = m_script->convert(text);
-            result.runs = { { text, std::nullopt } };
+        if (!job.final) {
+            liveText = liveText.trimmed();
+            if (m_script && !liveText.isEmpty())
+                liveText = m_script->convert(liveText);
+            result.runs = { { liveText, std::nullopt } };
         }
         if (result.text().trimmed().isEmpty())
             return std::nullopt;
@@ -399,32 +387,34 @@ private:
     void appendTimedRuns(SpeechResult& result, int segment, double origin)
     {
         const whisper_token firstSpecial = whisper_token_eot(m_context);
-        std::vector<TimedText> pieces;
-        TimedText open { {}, 0, 0 };
+        QList<SpeechTextRun> runs;
+        QString whole;
+        // Tokens are bytes, and a character may be split over two tokens, so
+        // bytes are gathered until they end on a whole one.
+        QByteArray open;
+        double start = 0;
+        double end = 0;
+        const auto closeRun = [&] {
+            runs.append({ QString::fromUtf8(open), SpeechTimeRange { start, std::max(start, end) } });
+            whole += runs.last().text;
+            open.clear();
+        };
         const int tokens = whisper_full_n_tokens(m_context, segment);
         for (int t = 0; t < tokens; ++t) {
             const whisper_token_data data = whisper_full_get_token_data(m_context, segment, t);
             if (data.id >= firstSpecial)
                 continue;
             const char* text = whisper_full_get_token_text(m_context, segment, t);
-            if (open.utf8.isEmpty())
-                open.start = origin + static_cast<double>(data.t0) / 100.0;
-            open.utf8 += text;
-            open.end = origin + static_cast<double>(data.t1) / 100.0;
-            if (endsOnWholeCharacter(open.utf8) && !open.utf8.isEmpty()) {
-                pieces.push_back(open);
-                open.utf8.clear();
-            }
+            if (open.isEmpty())
+                start = origin + static_cast<double>(data.t0) / 100.0;
+            open += text;
+            end = origin + static_cast<double>(data.t1) / 100.0;
+            if (endsOnWholeCharacter(open) && !open.isEmpty())
+                closeRun();
         }
-        if (!open.utf8.isEmpty())
-            pieces.push_back(open);
+        if (!open.isEmpty())
+            closeRun();
 
-        QList<SpeechTextRun> runs;
-        QString whole;
-        for (const TimedText& piece : pieces) {
-            runs.append({ QString::fromUtf8(piece.utf8), SpeechTimeRange { piece.start, std::max(piece.start, piece.end) } });
-            whole += runs.last().text;
-        }
         if (m_script && !whole.isEmpty()) {
             // Converted as a whole, so that phrases become the locale's words;
             // put back into the runs when the length stayed, else one run.
@@ -450,8 +440,7 @@ private:
     whisper_context* m_context = nullptr;
 
     std::atomic<bool> m_cancelled = false;
-    std::mutex m_streamMutex;
-    std::shared_ptr<SpeechInputStream> m_stream;
+    Guarded<std::shared_ptr<SpeechInputStream>> m_stream;
     SpeechResultQueue m_results;
 
     std::mutex m_jobsMutex;
