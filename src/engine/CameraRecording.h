@@ -33,6 +33,9 @@ public:
     // The movie was begun (its writer start was attempted); a movie never begun
     // leaves no file worth keeping.
     bool started() const { return m_started; }
+    // After finish(): the movie was written to its end (a finish message may
+    // still name pictures left out of it).
+    bool completed() const { return m_writer && m_writer->status() == MovieWriter::Status::completed; }
     // The file time of the last picture written, if any; on the frames queue,
     // or after the recording was detached.
     std::optional<MediaTime> lastWrittenTime() const { return m_lastTime; }

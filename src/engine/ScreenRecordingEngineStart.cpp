@@ -178,9 +178,9 @@ ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingP
                     + QStringLiteral("：") + *message;
             if (!recording->started())
                 QFile::remove(recording->url());
-        } else {
-            finished.movies << recording->url();
         }
+        if (recording->completed())
+            finished.movies << recording->url();
     }
     return finished;
 }

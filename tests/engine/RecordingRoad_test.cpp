@@ -337,6 +337,36 @@ TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)
     }
 }
 
+// A picture that could not be mirrored is left out and named in the warning;
+// the camera's movie is still finished and listed with the others.
+TEST_F(RecordingRoadTest, ACameraMovieMissingAPictureThatCouldNotBeFlippedIsStillListed)
+{
+    RecordingConfig c = config();
+    c.cameras = { { 1, "cam-b", "Side", true, false } };
+    await(engine->startRecording(c));
+    deliverFrame(capture->lastStream());
+    const auto movie = writers.endingWith(baseName + ".mov");
+    ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+    const auto camera = cameras->latest("cam-b");
+    ASSERT_TRUE(camera);
+    const uint32_t uyvy = PixelFormat::fourCC('2', 'v', 'u', 'y');
+    camera->deliver({ PixelBuffer::create(PixelFormat::nv12VideoRange, 640, 480), HostClock::shared()->now() });
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    camera->deliver({ std::make_shared<PixelBuffer>(uyvy, 640, 480, std::vector<PixelBuffer::PlaneLayout> { { 640, 480, 1280 } }),
+                      HostClock::shared()->now() });
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    camera->deliver({ PixelBuffer::create(PixelFormat::nv12VideoRange, 640, 480), HostClock::shared()->now() });
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        const auto w = writers.endingWith(baseName + " cam1 Side.mov");
+        return w && w->appendedFrameCount() >= 2;
+    }));
+
+    const RecordingOutput output = await(engine->stopRecording());
+    EXPECT_EQ(output.cameras, QList<FilePath> { dir.filePath("out/" + baseName + "/" + baseName + " cam1 Side.mov") });
+    ASSERT_TRUE(output.cameraWarning);
+    EXPECT_TRUE(output.cameraWarning->en.contains(QStringLiteral("flip failed"))) << output.cameraWarning->en.toStdString();
+}
+
 TEST_F(RecordingRoadTest, AMovieWhoseOnlyFrameWasRefusedFailsAndKeepsTheSavedSound)
 {
     await(engine->startRecording(config()));
