@@ -118,6 +118,6 @@ void AudioMixer::writeToSession(RecordingSession& session, int64_t at, int64_t c
         auto buffer = std::make_shared<AudioBuffer>(length);
         std::memcpy(buffer->channel(0), m_mixLeft.data() + off, static_cast<size_t>(length) * sizeof(float));
         std::memcpy(buffer->channel(1), m_mixRight.data() + off, static_cast<size_t>(length) * sizeof(float));
-        m_onMixedAudio(std::move(buffer), static_cast<double>(rel) / 48'000.0);
+        m_onMixedAudio(std::move(buffer), static_cast<double>(rel) / audioSampleRate);
     }
 }

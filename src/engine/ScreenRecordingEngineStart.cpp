@@ -3,6 +3,7 @@
 #include "engine/CaptureError.h"
 #include "engine/Hop.h"
 #include "engine/RecordingFiles.h"
+#include "engine/RecordingSession.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "engine/VideoSink.h"
 
@@ -91,11 +92,11 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     configuration.height = height;
     configuration.minimumFrameInterval = MediaTime { 1, 60 };
     configuration.showsCursor = true;
-    // Half a second of frames in the movie writer's queue and two in hand (the
-    // sink's and the one being captured), so that a stall of the encoder that
-    // long loses no frame; at 1920 x 1080 that is up to 100 MB of pictures,
-    // made only as a stall needs them.
-    configuration.queueDepth = 32;
+    // The movie writer's queue and two in hand (the sink's and the one being
+    // captured), so that a stall of the encoder that long loses no frame; at
+    // 1920 x 1080 that is up to 100 MB of pictures, made only as a stall needs them.
+    configuration.queueDepth
+        = RecordingSession::screenMovieSettings(width, height).expectedFrameRate * FFmpegMovieWriter::queuedMilliseconds / 1000 + 2;
     configuration.capturesAudio = false;
     const bool isWindow = config.target.kind == CaptureTarget::Kind::window;
     configuration.scalesToFit = isWindow;

@@ -54,16 +54,6 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     hop(m_videoSink->queue(), [&] { m_videoSink->finish(); });
 
     const FinishedCameras cameras = finishCameraRecordings(m_cameraRecordings);
-    for (const CameraRecordingRef& recording : cameras.unplugged) {
-        // Its last picture was the last one written.
-        const int64_t t0 = session->t0Pos.load();
-        const auto last = recording->lastWrittenTime();
-        const int64_t at = t0 == RecordingSession::unsetPosition ? stopPos : t0 + (last ? audioPosition(*last) : 0);
-        RecordingProblem gone { RecordingProblem::Kind::cameraGone, at };
-        gone.cameraName = recording->deviceName();
-        gone.slot = recording->slot();
-        problems.push_back(gone);
-    }
 
     if (pipeline) {
         auto mixed = std::make_shared<std::promise<void>>();
@@ -78,10 +68,19 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         pipeline->stop();
     }
 
-    if (session->t0Pos.load() == RecordingSession::unsetPosition) {
+    const int64_t t0 = session->t0Pos.load();
+    if (t0 == RecordingSession::unsetPosition) {
         session->writer->cancelWriting();
         RecordingFiles::removeFolder(session->folder);
         throw CaptureError::noVideoFrames();
+    }
+    for (const CameraRecordingRef& recording : cameras.unplugged) {
+        // Its last picture was the last one written.
+        const auto last = recording->lastWrittenTime();
+        RecordingProblem gone { RecordingProblem::Kind::cameraGone, t0 + (last ? audioPosition(*last) : 0) };
+        gone.cameraName = recording->deviceName();
+        gone.slot = recording->slot();
+        problems.push_back(gone);
     }
     // From here the folder stays: a failure still lists what it holds.
     try {
