@@ -4,7 +4,6 @@
 #include "engine/WavTrack.h"
 #include "platform/PlatformError.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -39,7 +38,7 @@ QString describe(const std::exception& error)
 QString creationFailure(const FilePath& url, const std::exception& error)
 {
     if (const auto* platform = dynamic_cast<const PlatformError*>(&error))
-        return QFileInfo(url).fileName() + QStringLiteral("：") + platform->description();
+        return WavTrack::failureText(url, platform->description());
     return describe(error);
 }
 }

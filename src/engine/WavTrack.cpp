@@ -51,10 +51,15 @@ bool WavTrack::flush(const float* left, const float* right, int64_t frames)
     return true;
 }
 
+QString WavTrack::failureText(const FilePath& url, const QString& description)
+{
+    return QFileInfo(url).fileName() + QStringLiteral("：") + description;
+}
+
 void WavTrack::fail(const QString& description)
 {
     if (!m_error)
-        m_error = QFileInfo(m_url).fileName() + QStringLiteral("：") + description;
+        m_error = failureText(m_url, description);
 }
 
 void WavTrack::close()

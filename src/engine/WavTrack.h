@@ -23,8 +23,10 @@ public:
     int channels() const { return m_channels; }
     // Frames in the file so far.
     int64_t written() const { return m_written; }
-    // The file name, "：" and the system's description of the first failure.
+    // failureText() of the first failure.
     const std::optional<QString>& error() const { return m_error; }
+    // How a WAV file's failure reads: the file name, "：" and the system's description.
+    static QString failureText(const FilePath& url, const QString& description);
     bool isOpen() const { return m_file != nullptr; }
 
     // count frames of left (and right, for two channels) at file position at.
