@@ -43,7 +43,7 @@ public:
 
     // A buffer of any format with the planes given; the memory is zeroed.
     PixelBuffer(uint32_t format, int width, int height, std::vector<PlaneLayout> planes);
-    // NV12, video range: what the screen stream delivers.
+    // NV12, video range: what the camera frame converter makes.
     PixelBuffer(int width, int height);
 
     PixelBuffer(const PixelBuffer&) = delete;

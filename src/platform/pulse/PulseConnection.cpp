@@ -43,7 +43,7 @@ PulseConnection::Lock::~Lock()
     pa_threaded_mainloop_unlock(m_connection.m_mainloop);
 }
 
-bool PulseConnection::waitUntil(pa_context* context, const std::function<bool()>& done)
+bool PulseConnection::waitUntil(const std::function<bool()>& done)
 {
     struct Expiry {
         pa_threaded_mainloop* mainloop;
@@ -51,7 +51,7 @@ bool PulseConnection::waitUntil(pa_context* context, const std::function<bool()>
     } expiry { m_mainloop };
     const auto limit = static_cast<pa_usec_t>(std::chrono::microseconds(m_answerLimit).count());
     pa_time_event* timer = pa_context_rttime_new(
-        context, pa_rtclock_now() + limit,
+        m_context, pa_rtclock_now() + limit,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
             auto* e = static_cast<Expiry*>(data);
             e->passed = true;
@@ -67,12 +67,12 @@ bool PulseConnection::waitUntil(pa_context* context, const std::function<bool()>
 
 namespace {
 // Runs the operation to its end; the lock is held.
-void await(PulseConnection& connection, pa_context* context, pa_operation* operation, const char* what)
+void await(PulseConnection& connection, pa_operation* operation, const char* what)
 {
     if (!operation)
         return;
-    const bool answered = connection.waitUntil(
-        context, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    const bool answered
+        = connection.waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
     if (!answered)
         pa_operation_cancel(operation);
     pa_operation_unref(operation);
@@ -112,7 +112,7 @@ pa_context* PulseConnection::readyContext()
         throw pulseError(code, "Could not connect to the sound server");
     }
     pa_context* context = m_context;
-    const bool settled = waitUntil(context, [context] {
+    const bool settled = waitUntil([context] {
         const pa_context_state_t state = pa_context_get_state(context);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
@@ -136,19 +136,19 @@ std::vector<MicrophoneInfo> PulseConnection::sources()
     } listing { m_mainloop, {} };
     Lock lock(*this);
     pa_context* context = readyContext();
-    await(*this, context, pa_context_get_source_info_list(
-                              context, [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                                  auto* l = static_cast<Listing*>(data);
-                                  if (eol || !info) {
-                                      pa_threaded_mainloop_signal(l->mainloop, 0);
-                                      return;
-                                  }
-                                  if (info->monitor_of_sink != PA_INVALID_INDEX)
-                                      return;
-                                  l->found.push_back({ QString::fromUtf8(info->name),
-                                                       QString::fromUtf8(info->description ? info->description : info->name) });
-                              },
-                              &listing),
+    await(*this, pa_context_get_source_info_list(
+                     context, [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                         auto* l = static_cast<Listing*>(data);
+                         if (eol || !info) {
+                             pa_threaded_mainloop_signal(l->mainloop, 0);
+                             return;
+                         }
+                         if (info->monitor_of_sink != PA_INVALID_INDEX)
+                             return;
+                         l->found.push_back({ QString::fromUtf8(info->name),
+                                              QString::fromUtf8(info->description ? info->description : info->name) });
+                     },
+                     &listing),
           "Could not list the sound server's sources");
     return listing.found;
 }
@@ -161,14 +161,14 @@ int PulseConnection::sourceChannels(const std::string& name)
     } query { m_mainloop };
     Lock lock(*this);
     pa_context* context = readyContext();
-    await(*this, context, pa_context_get_source_info_by_name(
-                              context, name.c_str(), [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                                  auto* q = static_cast<Query*>(data);
-                                  if (!eol && info && info->monitor_of_sink == PA_INVALID_INDEX)
-                                      q->channels = info->sample_spec.channels;
-                                  pa_threaded_mainloop_signal(q->mainloop, 0);
-                              },
-                              &query),
+    await(*this, pa_context_get_source_info_by_name(
+                     context, name.c_str(), [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                         auto* q = static_cast<Query*>(data);
+                         if (!eol && info && info->monitor_of_sink == PA_INVALID_INDEX)
+                             q->channels = info->sample_spec.channels;
+                         pa_threaded_mainloop_signal(q->mainloop, 0);
+                     },
+                     &query),
           "Could not ask the sound server about a source");
     return query.channels;
 }

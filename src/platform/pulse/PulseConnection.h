@@ -43,8 +43,8 @@ public:
     pa_context* readyContext();
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     // Waits for the main loop's signals until done() holds; false when the
-    // answer limit passed first. Call with the lock held and a context.
-    bool waitUntil(pa_context* context, const std::function<bool()>& done);
+    // answer limit passed first. Call with the lock held, once connecting began.
+    bool waitUntil(const std::function<bool()>& done);
 
     // Throws PlatformError.
     std::vector<MicrophoneInfo> sources();

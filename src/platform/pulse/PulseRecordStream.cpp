@@ -54,7 +54,7 @@ void PulseRecordStream::start()
         throw PlatformError(PulseConnection::errorDomain, code, QString::fromUtf8(pa_strerror(code)));
     }
     pa_stream* stream = m_stream;
-    const bool settled = m_connection->waitUntil(context, [stream] {
+    const bool settled = m_connection->waitUntil([stream] {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });

@@ -95,7 +95,7 @@ private:
 
     // The shared-memory image (allocated by start(), re-allocated by the capture
     // thread when the window's size changes), then the conversion state, the
-    // frame pool (filled by start()) and the cursor: the capture thread's.
+    // frame pool (grown while every buffer is held) and the cursor: the capture thread's.
     uint32_t m_segment = 0;
     int m_shmID = -1;
     uint8_t* m_shm = nullptr;
