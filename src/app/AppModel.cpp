@@ -500,11 +500,15 @@ void AppModel::toggleRecording()
 {
     // Started at once rather than posted: the phase moves before this returns,
     // so a second press in the same turn is already ignored.
-    if (m_phase.is(Phase::Kind::recording) || m_phase.is(Phase::Kind::idle))
-        emit recordingToggleRequested();
     switch (m_phase.kind) {
-    case Phase::Kind::recording: detachTask(stopRecording()); break;
-    case Phase::Kind::idle: detachTask(startRecording()); break;
+    case Phase::Kind::recording:
+        emit recordingToggleRequested();
+        detachTask(stopRecording());
+        break;
+    case Phase::Kind::idle:
+        emit recordingToggleRequested();
+        detachTask(startRecording());
+        break;
     case Phase::Kind::preparing:
     case Phase::Kind::finishing: break;
     }

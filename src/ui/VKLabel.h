@@ -24,7 +24,6 @@ public:
     void setText(const QString& text);
     const QFont& textFont() const { return m_font; }
     bool wraps() const { return m_wrapping; }
-    Qt::TextElideMode elideMode() const { return m_elide; }
     void setColor(ColorFn color);
     void setFont(const QFont& font);
     void setElideMode(Qt::TextElideMode mode);

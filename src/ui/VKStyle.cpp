@@ -12,6 +12,15 @@
 
 namespace {
 
+const QString inter = QStringLiteral("Inter");
+
+// Inter's tracking in pixels at a pixel size, by its designer's formula
+// (-0.0223 + 0.185 e^(-0.1745 size)) em: a little open below 13, tighter above.
+double interTracking(double size)
+{
+    return size * (-0.0223 + 0.185 * std::exp(-0.1745 * size));
+}
+
 struct GrayValues {
     double dark;
     double light;
@@ -76,14 +85,8 @@ QString VKStyle::interfaceFamily()
 {
     // Inter (Debian's fonts-inter, found through fontconfig) has the widths the
     // window's fixed label columns were drawn for; the desktop's face is wider.
-    static const QString family = QFontDatabase::hasFamily(QStringLiteral("Inter")) ? QStringLiteral("Inter")
-                                                                                    : QApplication::font().family();
+    static const QString family = QFontDatabase::hasFamily(inter) ? inter : QApplication::font().family();
     return family;
-}
-
-double VKStyle::interTracking(double size)
-{
-    return size * (-0.0223 + 0.185 * std::exp(-0.1745 * size));
 }
 
 QFont VKStyle::systemFont(double size, QFont::Weight weight, bool italic)
@@ -95,7 +98,7 @@ QFont VKStyle::systemFont(double size, QFont::Weight weight, bool italic)
     font.setItalic(italic);
     // Inter is drawn with the tracking its designer gives for each size, as a
     // system face is; without it text sizes run about 1 % wide.
-    if (font.family() == QStringLiteral("Inter"))
+    if (font.family() == inter)
         font.setLetterSpacing(QFont::AbsoluteSpacing, interTracking(font.pixelSize()));
     return font;
 }
@@ -142,7 +145,7 @@ void VKStyle::drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment a
 {
     const QFontMetricsF metrics(painter.font());
     const QString zeros = asZeros(text);
-    const double width = metrics.horizontalAdvance(zeros);
+    const double width = tabularWidth(painter.font(), text);
     double start = rect.left();
     if (alignment & Qt::AlignRight)
         start = rect.right() - width;

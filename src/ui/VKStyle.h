@@ -31,9 +31,6 @@ QColor onProminent();
 
 // The interface's face: Inter when installed, else the desktop's own.
 QString interfaceFamily();
-// Inter's tracking in pixels at a pixel size, by its designer's formula
-// (-0.0223 + 0.185 e^(-0.1745 size)) em: a little open below 13, tighter above.
-double interTracking(double size);
 // The interface's face at a pixel size.
 QFont systemFont(double size, QFont::Weight weight = QFont::Normal, bool italic = false);
 QFont bodyFont(); // 16 regular
