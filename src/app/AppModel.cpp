@@ -737,7 +737,7 @@ void AppModel::liveTranscriptChanged()
     if (m_liveTranscriptSaveScheduled)
         return;
     m_liveTranscriptSaveScheduled = true;
-    fireAndForget(this, [model = QPointer<AppModel>(this), clock = m_clock] { return saveLiveTranscriptLater(model, clock); });
+    spawnLater([model = QPointer<AppModel>(this), clock = m_clock] { return saveLiveTranscriptLater(model, clock); });
 }
 
 QCoro::Task<void> AppModel::saveLiveTranscriptLater(QPointer<AppModel> model, std::shared_ptr<Clock> clock)
