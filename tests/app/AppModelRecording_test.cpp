@@ -188,10 +188,18 @@ TEST_F(AppModelRecordingTest, TheLastSentencesAreTranslatedBeforeTheExport)
         transcriber->pendingFinals = { segment("last words", 5) };
         const qsizetype exports = exporter->calls.size();
         const int sleeps = clock->sleeps;
+        // The stop's own export, as it stands when the phase returns to idle
+        // (a late translation would be saved again after it).
+        qsizetype exportsAtIdle = 0;
+        const QMetaObject::Connection watch = QObject::connect(model.get(), &AppModel::phaseChanged, [&] {
+            if (model->phase().is(AppModel::Phase::Kind::idle))
+                exportsAtIdle = exporter->calls.size();
+        });
         stopAndWait();
+        QObject::disconnect(watch);
 
-        ASSERT_GT(exporter->calls.size(), exports);
-        const QList<TranscriptSegment>& exported = exporter->calls.last().segments;
+        ASSERT_GT(exportsAtIdle, exports);
+        const QList<TranscriptSegment>& exported = exporter->calls[exportsAtIdle - 1].segments;
         ASSERT_EQ(exported.size(), 2);
         EXPECT_EQ(exported[1].original, QStringLiteral("last words"));
         EXPECT_EQ(exported[1].english, QStringLiteral("en:last words"));

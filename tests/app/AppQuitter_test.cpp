@@ -1,6 +1,7 @@
 #include "AppModelFixture.h"
 
 #include "app/AppQuitter.h"
+#include "fakes/FakeGate.h"
 
 using namespace std::chrono_literals;
 using testing_support::spinUntil;
@@ -94,6 +95,9 @@ TEST_F(AppQuitterTest, ASavingThatHangsPastTheLimitSavesTheTranscriptAndGivesUp)
     startAndWait();
     const TranscriptSegment spoken = segment("said before the close");
     const auto saving = engine->hold("stopRecording");
+    // The recording's own save of the live transcript waits, so only the
+    // give-up can have saved it.
+    clock->sleepGate = std::make_shared<FakeGate>();
     transcriber->emitFinal(spoken);
     auto quitter = makeQuitter(50ms);
     quitter->request();
@@ -104,5 +108,6 @@ TEST_F(AppQuitterTest, ASavingThatHangsPastTheLimitSavesTheTranscriptAndGivesUp)
     EXPECT_EQ(exporter->calls.last().video, engine->output.video);
     ASSERT_EQ(exporter->calls.last().segments.size(), 1);
     EXPECT_EQ(exporter->calls.last().segments[0].id, spoken.id);
+    clock->sleepGate->open();
     saving->open();
 }

@@ -6,6 +6,8 @@ QCoro::Task<void> FakeClock::sleep(std::chrono::milliseconds duration)
 {
     ++sleeps;
     co_await yieldToEventLoop();
+    if (const std::shared_ptr<FakeGate> gate = sleepGate)
+        co_await gate->pass();
     advance(duration);
 }
 
