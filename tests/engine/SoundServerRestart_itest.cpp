@@ -4,46 +4,21 @@
 #include "support/OwnSoundServer.h"
 #include "support/TestSupport.h"
 #include "support/TonePlayer.h"
+#include "support/WavReader.h"
 #include "support/X11TestWindows.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <thread>
 
 namespace {
 using namespace std::chrono_literals;
 using testing_support::await;
-
-// The first channel of one of our own float WAV files.
-std::vector<float> firstChannel(const QString& path, int channels)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    const qsizetype data = bytes.indexOf("data");
-    if (data < 0)
-        return {};
-    std::vector<float> samples;
-    for (qsizetype at = data + 8; at + 4 * channels <= bytes.size(); at += 4 * channels) {
-        float value;
-        std::memcpy(&value, bytes.constData() + at, 4);
-        samples.push_back(value);
-    }
-    return samples;
-}
-
-size_t frameCount(const QString& path, int channels)
-{
-    return firstChannel(path, channels).size();
-}
 
 double rms(const std::vector<float>& samples, double from, double to)
 {
@@ -113,13 +88,16 @@ TEST(SoundServerRestart, TheRecordingPicksTheSoundUpAgainAndKeepsItsFilesAligned
         output = await(engine.stopRecording());
     }
 
-    const std::vector<float> system = firstChannel(output.system, 2);
+    const testing_support::WavContents systemFile = testing_support::readWav(output.system);
+    ASSERT_TRUE(systemFile.valid);
+    const std::vector<float>& system = systemFile.left;
     ASSERT_TRUE(output.microphone);
-    const size_t microphoneFrames = frameCount(*output.microphone, 1);
+    const testing_support::WavContents microphone = testing_support::readWav(*output.microphone);
+    ASSERT_TRUE(microphone.valid);
     // Both files run from time zero to the stop: as long as the recording, and
     // as long as each other, the outage included.
     const double length = since(started, stopped);
-    EXPECT_EQ(microphoneFrames, system.size());
+    EXPECT_EQ(microphone.frames, systemFile.frames);
     EXPECT_NEAR(double(system.size()) / 48000, length, 0.5);
 
     const double restart = since(started, restarted);
