@@ -66,14 +66,6 @@ public:
         engine.reset();
     }
 
-    std::shared_ptr<FakeStreamRecord> screenStream() const
-    {
-        for (const auto& stream : capture->streams())
-            if (!stream->configuration.capturesAudio && !stream->configuration.capturesMicrophone)
-                return stream;
-        return nullptr;
-    }
-
     // Time zero, then a few pictures of the camera into its movie.
     void recordSomething()
     {
@@ -81,7 +73,7 @@ public:
         sample->status = FrameStatus::complete;
         sample->pixelBuffer = PixelBuffer::create(PixelFormat::nv12VideoRange, 640, 360);
         sample->presentationTime = HostClock::shared()->now();
-        screenStream()->deliverScreen(sample);
+        capture->firstScreenStream()->deliverScreen(sample);
         ASSERT_TRUE(spinUntil([&] { return movie() && movie()->appendedFrameCount() == 1; }));
         for (int i = 0; i < 3; ++i) {
             cameras->latest("cam-a")->deliver({ PixelBuffer::create(PixelFormat::nv12VideoRange, 640, 480),
@@ -132,7 +124,7 @@ TEST(RecordingProblems, AreReportedInOneBannerAndTheTranscriptIsSavedBesideTheMo
           QStringLiteral("Camera Desk（cam1） was disconnected; its file shows its last picture from then on."), false },
         { "screen capture stopped by itself",
           [](Road& road) {
-              road.screenStream()->stopByItself(PlatformError(QStringLiteral("X11"), 3, QStringLiteral("The window was closed")));
+              road.capture->firstScreenStream()->stopByItself(PlatformError(QStringLiteral("X11"), 3, QStringLiteral("The window was closed")));
           },
           QStringLiteral("The screen capture stopped: The window was closed. The video ends here; the sound went on."), false },
         { "writer failure mid-recording", [](Road& road) { road.movie()->fail(QStringLiteral("No space left on device")); },

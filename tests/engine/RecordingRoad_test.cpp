@@ -51,15 +51,6 @@ protected:
         return c;
     }
 
-    // The stream of the screen: the last one made, which captures no audio.
-    std::shared_ptr<FakeStreamRecord> screenStream() const
-    {
-        for (const auto& stream : capture->streams())
-            if (!stream->configuration.capturesAudio)
-                return stream;
-        return nullptr;
-    }
-
     void deliverFrame(const std::shared_ptr<FakeStreamRecord>& stream, int width = 640, int height = 360)
     {
         auto sample = std::make_shared<ScreenSample>();
@@ -115,7 +106,7 @@ TEST_F(RecordingRoadTest, RecordsAndStopsWithFilesNamedAfterTheFolder)
     QDir().mkpath(dir.filePath("out/" + baseName));
     await(engine->startRecording(config()));
     const QString folder = dir.filePath("out/" + baseName + " 2");
-    const auto stream = screenStream();
+    const auto stream = capture->firstScreenStream();
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->configuration.width, 640);
     EXPECT_EQ(stream->configuration.height, 360);
@@ -224,7 +215,7 @@ TEST_F(RecordingRoadTest, AWindowIsCapturedScaledToFitAtAnEvenPixelSize)
     RecordingConfig c = config(std::nullopt);
     c.target = { "window-42", CaptureTarget::Kind::window, 42, { "Notes", "Notes", "Notes" } };
     await(engine->startRecording(c));
-    const auto stream = screenStream();
+    const auto stream = capture->firstScreenStream();
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->filter.kind(), ContentFilter::Kind::window);
     EXPECT_EQ(stream->configuration.width, 300);
@@ -245,7 +236,7 @@ TEST_F(RecordingRoadTest, CamerasRecordOncePerDeviceAndTheirProblemsBecomeWarnin
     c.cameras = { { 2, "cam-a", "Desk Cam", false, false }, { 3, "cam-a", "Desk Cam", true, false }, { 1, "cam-b", "Side", false, false } };
     await(engine->startRecording(c));
     const QString folder = dir.filePath("out/" + baseName);
-    deliverFrame(screenStream());
+    deliverFrame(capture->firstScreenStream());
     const auto movie = writers.endingWith(baseName + ".mov");
     ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
     // No camera delivers a frame: both recordings end with a message.
@@ -267,7 +258,7 @@ TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
 {
     await(engine->startMonitoring(QStringLiteral("mic-1")));
     await(engine->startRecording(config()));
-    deliverFrame(screenStream());
+    deliverFrame(capture->firstScreenStream());
     auto movie = writers.endingWith(baseName + ".mov");
     ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
     movie->fail(QStringLiteral("encoder gone"));
@@ -378,7 +369,7 @@ TEST_F(RecordingRoadTest, AMovieWhoseOnlyFrameWasRefusedFailsAndKeepsTheSavedSou
     movie->refuseAppends = true;
     movie->finishSucceeds = false;
     movie->finishError = QStringLiteral("no frames");
-    deliverFrame(screenStream());
+    deliverFrame(capture->firstScreenStream());
     ASSERT_TRUE(testing_support::spinUntil([&] { return !movie->appends().empty() || movie->sessionStart; }));
     // Let the mixer write some sound from time zero on.
     testing_support::spinUntil([] { return false; }, std::chrono::milliseconds(100));

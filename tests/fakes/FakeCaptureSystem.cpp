@@ -157,6 +157,15 @@ std::shared_ptr<FakeStreamRecord> FakeCaptureSystem::lastStream() const
     return m_streams.empty() ? nullptr : m_streams.back();
 }
 
+std::shared_ptr<FakeStreamRecord> FakeCaptureSystem::firstScreenStream() const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& stream : m_streams)
+        if (!stream->configuration.capturesAudio && !stream->configuration.capturesMicrophone)
+            return stream;
+    return nullptr;
+}
+
 std::vector<std::pair<bool, bool>> FakeCaptureSystem::contentQueries() const
 {
     std::lock_guard lock(m_mutex);

@@ -93,6 +93,8 @@ public:
 
     std::vector<std::shared_ptr<FakeStreamRecord>> streams() const;
     std::shared_ptr<FakeStreamRecord> lastStream() const;
+    // The first stream made that captures neither sound: a recording's screen.
+    std::shared_ptr<FakeStreamRecord> firstScreenStream() const;
     // The flags of the content queries, in order.
     std::vector<std::pair<bool, bool>> contentQueries() const;
 

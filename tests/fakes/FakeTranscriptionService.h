@@ -37,7 +37,7 @@ public:
     void emitModelProgress(double fraction);
     // The times of the appended buffers; append may come from any thread.
     QList<double> appendedTimes() const;
-    // "onVolatile", "onFinal".
+    // "onVolatile", "onFinal", "onModelProgress".
     int callbackInstalls(const QString& name) const;
 
 private:

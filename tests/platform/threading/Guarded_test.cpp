@@ -1,5 +1,4 @@
 #include "platform/threading/Guarded.h"
-#include "platform/threading/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -39,30 +38,4 @@ TEST(Guarded, AConditionVariableWaitsOnTheAccessLock)
     changed.wait(access.lock(), [&] { return access->size() == 3; });
     EXPECT_EQ(*access, (std::vector<int> { 1, 2, 3 }));
     producer.join();
-}
-
-// The thread checks end the program, so they run in a child process each.
-class SerialQueueDeathTest : public ::testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(SerialQueueDeathTest, WorkOfAQueueEndsTheProgramWhenCalledElsewhere)
-{
-    EXPECT_DEATH(
-        {
-            SerialQueue queue("Velkor.owner");
-            queue.expectCurrent("attach");
-        },
-        "attach must run on Velkor.owner");
-    EXPECT_DEATH(
-        {
-            SerialQueue queue("Velkor.owner");
-            queue.sync([&queue] { queue.expectNotCurrent("hop"); });
-        },
-        "hop must not run on Velkor.owner");
-
-    SerialQueue queue("Velkor.owner");
-    queue.sync([&queue] { queue.expectCurrent("attach"); });
-    queue.expectNotCurrent("hop");
 }

@@ -108,3 +108,29 @@ TEST(SerialQueue, ATimerFiresFirstAtOnceNotAfterItsInterval)
     EXPECT_EQ(fired.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     queue.cancelTimer(id);
 }
+
+// The thread checks end the program, so they run in a child process each.
+class SerialQueueDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(SerialQueueDeathTest, WorkOfAQueueEndsTheProgramWhenCalledElsewhere)
+{
+    EXPECT_DEATH(
+        {
+            SerialQueue queue("Velkor.owner");
+            queue.expectCurrent("attach");
+        },
+        "attach must run on Velkor.owner");
+    EXPECT_DEATH(
+        {
+            SerialQueue queue("Velkor.owner");
+            queue.sync([&queue] { queue.expectNotCurrent("hop"); });
+        },
+        "hop must not run on Velkor.owner");
+
+    SerialQueue queue("Velkor.owner");
+    queue.sync([&queue] { queue.expectCurrent("attach"); });
+    queue.expectNotCurrent("hop");
+}
