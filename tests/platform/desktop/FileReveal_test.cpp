@@ -1,11 +1,11 @@
 #include "platform/desktop/DesktopFileReveal.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -50,37 +50,6 @@ TEST_F(FileRevealTest, OnlyDirectoriesAreEverOpened)
 
 namespace {
 
-// A message bus of the test's own, ended by its process when the test ends.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(30000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString& name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(10000))
-            m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-
-    QDBusConnection connect(const QString& name)
-    {
-        m_connections << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_connections;
-};
-
 // Answers every call to the file manager's object and keeps its method and paths.
 class FakeFileManager final : public QDBusVirtualObject {
 public:
@@ -104,7 +73,7 @@ QString uri(const QString& path)
 
 TEST_F(FileRevealTest, TheFileManagerIsAskedToShowOnlyDirectoriesAsFolders)
 {
-    PrivateBus bus;
+    testing_support::PrivateBus bus;
     QDBusConnection server = bus.connect(QStringLiteral("file-manager"));
     ASSERT_TRUE(server.isConnected());
     FakeFileManager manager;
