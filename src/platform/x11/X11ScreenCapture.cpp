@@ -1,17 +1,11 @@
 #include "platform/x11/X11ScreenCapture.h"
 
 #include "platform/x11/X11Connection.h"
-#include "platform/yuv/BT709Conversion.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
-
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -20,7 +14,6 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 PlatformError captureError(const QString& text, int code = CaptureStreamErrors::failed)
@@ -47,30 +40,31 @@ const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id
 }
 
 // The picture's layout from the visual's masks and the depth's pixel size.
-AVPixelFormat formatOf(int bitsPerPixel, const xcb_visualtype_t& visual)
+std::optional<ScreenConverter::Layout> layoutOf(int bitsPerPixel, const xcb_visualtype_t& visual)
 {
+    using Layout = ScreenConverter::Layout;
     const uint32_t r = visual.red_mask, g = visual.green_mask, b = visual.blue_mask;
     if (bitsPerPixel == 32) {
         if (r == 0xff0000 && g == 0xff00 && b == 0xff)
-            return AV_PIX_FMT_BGR0;
+            return Layout::bgrx;
         if (r == 0xff && g == 0xff00 && b == 0xff0000)
-            return AV_PIX_FMT_RGB0;
+            return Layout::rgbx;
         if (r == 0xff00 && g == 0xff0000 && b == 0xff000000)
-            return AV_PIX_FMT_0RGB;
+            return Layout::xrgb;
         if (r == 0xff000000 && g == 0xff0000 && b == 0xff00)
-            return AV_PIX_FMT_0BGR;
+            return Layout::xbgr;
     } else if (bitsPerPixel == 24) {
         if (r == 0xff0000 && g == 0xff00 && b == 0xff)
-            return AV_PIX_FMT_BGR24;
+            return Layout::bgr24;
         if (r == 0xff && g == 0xff00 && b == 0xff0000)
-            return AV_PIX_FMT_RGB24;
+            return Layout::rgb24;
     } else if (bitsPerPixel == 16) {
         if (r == 0xf800 && g == 0x7e0 && b == 0x1f)
-            return AV_PIX_FMT_RGB565LE;
+            return Layout::rgb565;
         if (r == 0x7c00 && g == 0x3e0 && b == 0x1f)
-            return AV_PIX_FMT_RGB555LE;
+            return Layout::rgb555;
     }
-    return AV_PIX_FMT_NONE;
+    return std::nullopt;
 }
 
 bool hasExtension(xcb_connection_t* connection, xcb_extension_t* extension)
@@ -86,6 +80,9 @@ X11ScreenCapture::X11ScreenCapture(ContentFilter filter, StreamConfiguration con
     , m_configuration(std::move(configuration))
     , m_deliver(std::move(deliver))
     , m_stopped(std::move(stoppedByItself))
+    , m_converter({ m_filter.kind() == ContentFilter::Kind::window, m_configuration.scalesToFit,
+                    m_configuration.preservesAspectRatio })
+    , m_pool(m_configuration.width, m_configuration.height, m_configuration.queueDepth)
 {
 }
 
@@ -106,7 +103,6 @@ X11ScreenCapture::~X11ScreenCapture()
         xcb_composite_unredirect_window(c, m_window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     }
     xcb_flush(c);
-    sws_freeContext(m_scaler);
 }
 
 void X11ScreenCapture::start()
@@ -152,9 +148,10 @@ void X11ScreenCapture::start()
             m_scanlinePad = formats.data->scanline_pad;
         }
     }
-    m_pixelFormat = visual ? formatOf(bitsPerPixel, *visual) : AV_PIX_FMT_NONE;
-    if (m_pixelFormat == AV_PIX_FMT_NONE)
+    const auto layout = visual ? layoutOf(bitsPerPixel, *visual) : std::nullopt;
+    if (!layout)
         throw captureError(QStringLiteral("The screen's pixel format (%1 bits per pixel) is not supported").arg(bitsPerPixel));
+    m_layout = *layout;
     m_bytesPerPixel = bitsPerPixel / 8;
 
     if (hasExtension(c, &xcb_damage_id)) {
@@ -230,7 +227,7 @@ bool X11ScreenCapture::captureFrame(bool& dirty)
             m_deliver(std::move(sample));
             return true;
         }
-        auto buffer = freeBuffer();
+        auto buffer = m_pool.take();
         if (!buffer)
             return true; // every frame is still held; try again next time
         // Repaired before the grab: a change during the grab is reported again, never lost.
@@ -240,11 +237,13 @@ bool X11ScreenCapture::captureFrame(bool& dirty)
         // The cursor's old place shows the screen again, its new one the cursor.
         m_changed.push_back(m_cursorArea);
         m_cursorArea = {};
-        if (m_hasXFixes)
-            blendCursor(pixels, m_stride);
+        if (m_hasXFixes && m_bytesPerPixel == 4)
+            m_cursorArea = m_cursor.blend(pixels, m_stride, m_source.width, m_source.height, m_cursorX - m_source.x,
+                                          m_cursorY - m_source.y);
         m_changed.push_back(m_cursorArea);
         changesKnown = changesKnown && m_changed.size() <= maximumChangedAreas;
-        convert(pixels, m_stride, *buffer, changesKnown);
+        m_converter.convert(pixels, m_stride, m_source.width, m_source.height, m_layout, changesKnown ? &m_changed : nullptr,
+                            *buffer);
         dirty = false;
         sample->status = FrameStatus::complete;
         sample->pixelBuffer = std::move(buffer);
@@ -299,18 +298,14 @@ bool X11ScreenCapture::cursorChanged()
     if (!image)
         return false;
     // The shape is copied only when it is a new one; a move changes only the place.
-    const bool newShape = image->cursor_serial != m_cursorSerial || m_cursorPixels.empty();
+    const bool newShape = image->cursor_serial != m_cursorSerial || !m_cursor.hasShape();
     const bool changed = newShape || image->x != m_cursorX || image->y != m_cursorY;
     m_cursorX = image->x;
     m_cursorY = image->y;
     if (newShape) {
         m_cursorSerial = image->cursor_serial;
-        m_cursorWidth = image->width;
-        m_cursorHeight = image->height;
-        m_cursorHotX = image->xhot;
-        m_cursorHotY = image->yhot;
-        const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
-        m_cursorPixels.assign(pixels, pixels + size_t(m_cursorWidth) * size_t(m_cursorHeight));
+        m_cursor.setShape(image->width, image->height, image->xhot, image->yhot,
+                          xcb_xfixes_get_cursor_image_cursor_image(image.get()));
     }
     return changed;
 }
@@ -332,7 +327,7 @@ void X11ScreenCapture::followWindow()
     checked(c, xcb_composite_name_window_pixmap_checked(c, m_window, m_source.drawable),
             QStringLiteral("Could not read the window's contents"));
     const bool resized = m_source.width != 0;
-    m_picture.reset(); // a new pixmap: its damage so far is not known
+    m_converter.forgetPicture(); // a new pixmap: its damage so far is not known
     m_source.width = geometry->width;
     m_source.height = geometry->height;
     if (resized)
@@ -411,141 +406,4 @@ const uint8_t* X11ScreenCapture::grab()
     free(error);
     // Typically the area left the screen after a change of resolution.
     throw captureError(QStringLiteral("Could not capture the screen area (X error %1)").arg(code), code);
-}
-
-void X11ScreenCapture::blendCursor(uint8_t* pixels, int stride)
-{
-    if (m_bytesPerPixel != 4 || m_cursorPixels.empty())
-        return;
-    const int left = m_cursorX - m_cursorHotX - m_source.x;
-    const int top = m_cursorY - m_cursorHotY - m_source.y;
-    m_cursorArea = { left, top, m_cursorWidth, m_cursorHeight };
-    for (int row = 0; row < m_cursorHeight; ++row) {
-        const int y = top + row;
-        if (y < 0 || y >= m_source.height)
-            continue;
-        for (int column = 0; column < m_cursorWidth; ++column) {
-            const int x = left + column;
-            if (x < 0 || x >= m_source.width)
-                continue;
-            // Premultiplied ARGB over the picture's 32-bit pixel (same channel order on
-            // little-endian BGR0, the common case; others blend per channel alike).
-            const uint32_t source = m_cursorPixels[size_t(row) * size_t(m_cursorWidth) + size_t(column)];
-            const uint32_t alpha = source >> 24;
-            if (alpha == 0)
-                continue;
-            uint8_t* target = pixels + size_t(y) * size_t(stride) + size_t(x) * 4;
-            for (int channel = 0; channel < 3; ++channel) {
-                const uint32_t s = (source >> (8 * channel)) & 0xff;
-                target[channel] = uint8_t(std::min<uint32_t>(255, target[channel] * (255 - alpha) / 255 + s));
-            }
-        }
-    }
-}
-
-// The pool grows only while every buffer is held, up to the queue depth, so a
-// recording that keeps up needs a few buffers and a stall of the encoder is
-// absorbed without a new allocation for every frame.
-std::shared_ptr<PixelBuffer> X11ScreenCapture::freeBuffer()
-{
-    for (auto& buffer : m_pool)
-        if (buffer.use_count() == 1)
-            return buffer;
-    if (m_pool.size() >= size_t(std::max(1, m_configuration.queueDepth)))
-        return nullptr;
-    m_pool.push_back(PixelBuffer::create(PixelFormat::i420VideoRange, std::max(2, m_configuration.width & ~1),
-                                         std::max(2, m_configuration.height & ~1)));
-    return m_pool.back();
-}
-
-void X11ScreenCapture::convert(const uint8_t* pixels, int stride, PixelBuffer& target, bool changesKnown)
-{
-    // Fit the picture into the target, keeping its shape when asked; the rest is black.
-    int width = target.width();
-    int height = target.height();
-    if (m_configuration.preservesAspectRatio) {
-        const double scale = std::min(double(target.width()) / m_source.width, double(target.height()) / m_source.height);
-        width = std::max(2, int(std::lround(m_source.width * scale)) & ~1);
-        height = std::max(2, int(std::lround(m_source.height * scale)) & ~1);
-    } else if (!m_configuration.scalesToFit && m_window) {
-        width = std::min(width, m_source.width & ~1);
-        height = std::min(height, m_source.height & ~1);
-    }
-    const int left = ((target.width() - width) / 2) & ~1;
-    const int top = ((target.height() - height) / 2) & ~1;
-    if (width != target.width() || height != target.height()) {
-        std::memset(target.planeData(0), 16, target.planeSize(0));
-        std::memset(target.planeData(1), 128, target.planeSize(1));
-        std::memset(target.planeData(2), 128, target.planeSize(2));
-    }
-    const int sourceWidth = m_window && !m_configuration.scalesToFit && !m_configuration.preservesAspectRatio ? width : m_source.width;
-    const int sourceHeight = m_window && !m_configuration.scalesToFit && !m_configuration.preservesAspectRatio ? height : m_source.height;
-    uint8_t* targetPlanes[3] = { target.planeData(0) + size_t(top) * size_t(target.bytesPerRow(0)) + size_t(left),
-                                 target.planeData(1) + size_t(top / 2) * size_t(target.bytesPerRow(1)) + size_t(left / 2),
-                                 target.planeData(2) + size_t(top / 2) * size_t(target.bytesPerRow(2)) + size_t(left / 2) };
-    const int targetStrides[3] = { target.bytesPerRow(0), target.bytesPerRow(1), target.bytesPerRow(2) };
-    if (m_pixelFormat == AV_PIX_FMT_BGR0 && sourceWidth == width && sourceHeight == height) {
-        if (width == target.width() && height == target.height()) {
-            convertChanges(pixels, stride, width, height, changesKnown);
-            for (int plane = 0; plane < 3; ++plane)
-                std::memcpy(target.planeData(plane), m_picture->planeData(plane), target.planeSize(plane));
-            return;
-        }
-        BT709Conversion::bgrxToI420(pixels, stride, width, height, targetPlanes[0], targetStrides[0], targetPlanes[1],
-                                    targetStrides[1], targetPlanes[2], targetStrides[2]);
-        m_picture.reset();
-        return;
-    }
-    m_picture.reset();
-    if (!m_scaler || m_scalerWidth != sourceWidth || m_scalerHeight != sourceHeight || m_scalerTargetWidth != width
-        || m_scalerTargetHeight != height) {
-        sws_freeContext(m_scaler);
-        m_scaler = sws_getContext(sourceWidth, sourceHeight, AVPixelFormat(m_pixelFormat), width, height, AV_PIX_FMT_YUV420P,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_scaler)
-            throw captureError(QStringLiteral("Could not convert the screen's pictures"));
-        // Full-range RGB in, BT.709 video-range YCbCr out.
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(m_scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        m_scalerWidth = sourceWidth;
-        m_scalerHeight = sourceHeight;
-        m_scalerTargetWidth = width;
-        m_scalerTargetHeight = height;
-    }
-    const uint8_t* sourcePlanes[1] = { pixels };
-    const int sourceStrides[1] = { stride };
-    sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, sourceHeight, targetPlanes, targetStrides);
-}
-
-// Converts into the last picture only what changed since it was made: on a
-// still desktop most of every frame is the same as before.
-void X11ScreenCapture::convertChanges(const uint8_t* pixels, int stride, int width, int height, bool changesKnown)
-{
-    if (!m_picture || m_picture->width() != width || m_picture->height() != height) {
-        m_picture = PixelBuffer::create(PixelFormat::i420VideoRange, width, height);
-        changesKnown = false;
-    }
-    PixelBuffer& picture = *m_picture;
-    const auto convertArea = [&](int x0, int y0, int x1, int y1) {
-        BT709Conversion::bgrxToI420(pixels + size_t(y0) * size_t(stride) + size_t(x0) * 4, stride, x1 - x0, y1 - y0,
-                                    picture.planeData(0) + size_t(y0) * size_t(picture.bytesPerRow(0)) + size_t(x0),
-                                    picture.bytesPerRow(0),
-                                    picture.planeData(1) + size_t(y0 / 2) * size_t(picture.bytesPerRow(1)) + size_t(x0 / 2),
-                                    picture.bytesPerRow(1),
-                                    picture.planeData(2) + size_t(y0 / 2) * size_t(picture.bytesPerRow(2)) + size_t(x0 / 2),
-                                    picture.bytesPerRow(2));
-    };
-    if (!changesKnown) {
-        convertArea(0, 0, width, height);
-        return;
-    }
-    // Widened to whole 2 × 2 blocks, which share their chroma.
-    for (const Area& area : m_changed) {
-        const int x0 = std::clamp(area.x, 0, width) & ~1;
-        const int y0 = std::clamp(area.y, 0, height) & ~1;
-        const int x1 = (std::clamp(area.x + area.width, 0, width) + 1) & ~1;
-        const int y1 = (std::clamp(area.y + area.height, 0, height) + 1) & ~1;
-        if (x1 > x0 && y1 > y0)
-            convertArea(x0, y0, x1, y1);
-    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/CaptureStream.h"
+#include "platform/screen/ScreenBufferPool.h"
+#include "platform/screen/ScreenConverter.h"
+#include "platform/screen/ScreenCursor.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -11,7 +14,6 @@
 #include <vector>
 
 class X11Connection;
-struct SwsContext;
 
 // Captures a display's rectangle of the root window, or one window's own
 // contents through Composite, on a thread of its own paced to the configured
@@ -35,13 +37,6 @@ public:
     void stop();
 
 private:
-    // A rectangle of the source, in its pixels.
-    struct Area {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-    };
     // More changed rectangles than this are converted as a whole picture.
     static constexpr int maximumChangedAreas = 64;
 
@@ -66,10 +61,6 @@ private:
     void releaseImage();
     // Throws PlatformError.
     const uint8_t* grab();
-    void blendCursor(uint8_t* pixels, int stride);
-    std::shared_ptr<PixelBuffer> freeBuffer();
-    void convert(const uint8_t* pixels, int stride, PixelBuffer& target, bool changesKnown);
-    void convertChanges(const uint8_t* pixels, int stride, int width, int height, bool changesKnown);
 
     // Which thread owns what: the four below are fixed at construction. The
     // rest up to the stop request is set up by start() on the caller's thread
@@ -85,7 +76,7 @@ private:
     std::unique_ptr<X11Connection> m_x;
     Source m_source;
     uint32_t m_window = 0;
-    int m_pixelFormat = -1; // AVPixelFormat
+    ScreenConverter::Layout m_layout = ScreenConverter::Layout::bgrx;
     int m_bytesPerPixel = 4;
     int m_scanlinePad = 32;
     uint8_t m_damageEvent = 0;
@@ -103,26 +94,14 @@ private:
     std::vector<uint8_t> m_fallbackImage;
     int m_stride = 0;
 
-    SwsContext* m_scaler = nullptr;
-    int m_scalerWidth = 0;
-    int m_scalerHeight = 0;
-    int m_scalerTargetWidth = 0;
-    int m_scalerTargetHeight = 0;
-
-    std::vector<std::shared_ptr<PixelBuffer>> m_pool;
-    // The last picture of a source converted at its own size, kept up to date
-    // where it changed; absent when the next one is converted whole.
-    std::shared_ptr<PixelBuffer> m_picture;
-    std::vector<Area> m_changed;
-    Area m_cursorArea; // where the cursor was drawn into the last picture
+    ScreenConverter m_converter;
+    ScreenBufferPool m_pool;
+    std::vector<ScreenArea> m_changed;
+    ScreenArea m_cursorArea; // where the cursor was drawn into the last picture
     int16_t m_cursorX = 0;
     int16_t m_cursorY = 0;
     uint32_t m_cursorSerial = 0;
-    std::vector<uint32_t> m_cursorPixels;
-    int m_cursorWidth = 0;
-    int m_cursorHeight = 0;
-    int m_cursorHotX = 0;
-    int m_cursorHotY = 0;
+    ScreenCursor m_cursor;
 
     // The stop request, under m_mutex: set by stop(), awaited by the capture
     // thread between frames. m_thread is the caller's: started by start(),
