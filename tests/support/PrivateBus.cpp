@@ -4,7 +4,25 @@ namespace testing_support {
 
 PrivateBus::PrivateBus()
 {
-    m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    // The session bus's own rules, without its service folders.
+    if (m_configuration.open()) {
+        m_configuration.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        m_configuration.flush();
+    }
+    m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--config-file=") + m_configuration.fileName(),
+                                                    QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(30000))
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }

@@ -4,10 +4,13 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 namespace testing_support {
 
-// A message bus of the test's own, ended by its process when the test ends.
+// A message bus of the test's own, ended by its process when the test ends. It
+// starts no service on demand: a name nobody registered stays unowned, where the
+// session's configuration would start the installed desktop's services.
 class PrivateBus {
 public:
     PrivateBus();
@@ -20,6 +23,7 @@ public:
     QDBusConnection connect(const QString& name);
 
 private:
+    QTemporaryFile m_configuration;
     QProcess m_daemon;
     QString m_address;
     QStringList m_connections;
