@@ -2,9 +2,14 @@
 #include "app/AppQuitter.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "platform/desktop/DesktopFileReveal.h"
+#include "platform/ffmpeg/MediaLibraryVersions.h"
+#include "platform/logging/LogCategories.h"
+#include "platform/logging/LogFile.h"
 #include "platform/posix/QuitSignals.h"
 #include "platform/settings/Defaults.h"
 #include "platform/settings/JsonFileDefaults.h"
+#include "platform/speech/WhisperVersion.h"
+#include "platform/threading/ProcessorCores.h"
 #include "services/ClaudeTranslationService.h"
 #include "services/ClaudeTranslatorCore.h"
 #include "services/SRTSubtitleExporter.h"
@@ -16,8 +21,19 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
+
+void logStart()
+{
+    qCInfo(appLog).noquote() << "Orvane" << QCoreApplication::applicationVersion() << "starts: session"
+                             << qEnvironmentVariable("XDG_SESSION_TYPE", QStringLiteral("unknown")) << "on"
+                             << QGuiApplication::platformName() << "| Qt" << qVersion() << "|"
+                             << mediaLibraryVersions() << "| whisper.cpp" << whisperVersion() << "|"
+                             << availableProcessorCores() << "of" << std::thread::hardware_concurrency()
+                             << "cores";
+}
 
 // The window's close button asks the quitter instead of closing at once, so
 // that a recording is saved first; the window goes when the app quits.
@@ -52,19 +68,26 @@ public:
         return *m_model;
     }
 
-    int run(QApplication& app)
+    int run(QApplication& app, LogFile& log)
     {
         DesktopFileReveal reveal;
         // Ends before the model does: its views read the model to the last.
         VKWindow window(model(), reveal, Defaults::shared());
         AppQuitter quitter(
-            model(), [] { QCoreApplication::exit(0); }, [] { std::_Exit(EXIT_FAILURE); });
+            model(), [] { QCoreApplication::exit(0); },
+            [&log] {
+                qCCritical(appLog) << "The saving did not end in time; the app ends at once";
+                log.flush();
+                std::_Exit(EXIT_FAILURE);
+            });
         CloseAsksTheQuitter closing(quitter);
         window.installEventFilter(&closing);
         QuitSignals quitSignals;
         QObject::connect(&quitSignals, &QuitSignals::received, &quitter, &AppQuitter::request);
         window.show();
-        return app.exec();
+        const int code = app.exec();
+        qCInfo(appLog) << "Orvane ends with" << code;
+        return code;
     }
 
 private:
@@ -85,10 +108,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // First, so that it also takes what Qt says while it sets up and ends.
+    LogFile log(LogFile::standardPath());
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ORVANE_VERSION));
+    logStart();
     // Before anything reads a setting.
     Defaults::setShared(std::make_shared<JsonFileDefaults>(JsonFileDefaults::standardPath()));
     VelkorApp velkor;
-    return velkor.run(app);
+    return velkor.run(app, log);
 }

@@ -1,8 +1,8 @@
 #include "core/FireAndForget.h"
 
-#include <QMetaObject>
+#include "platform/logging/LogCategories.h"
 
-#include <cstdio>
+#include <QMetaObject>
 
 namespace {
 void report(std::exception_ptr error, const std::function<void(std::exception_ptr)>& onError)
@@ -10,7 +10,7 @@ void report(std::exception_ptr error, const std::function<void(std::exception_pt
     if (onError)
         onError(error);
     else
-        std::fprintf(stderr, "orvane: unhandled task error: %s\n", qPrintable(VKText::fromError(error).en));
+        qCWarning(coreLog).noquote() << "A task ended with an error nobody handles:" << VKText::fromError(error).en;
 }
 
 // Holds the callables in its frame (parameters are copied into the coroutine),

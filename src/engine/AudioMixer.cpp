@@ -92,6 +92,14 @@ void AudioMixer::mixChunk(int64_t at, int64_t count)
         writeToSession(*m_session, at, count);
 }
 
+void AudioMixer::noteGaps(WavTrack& track, const SourceFIFO& source, int64_t from, int64_t to, int64_t t0)
+{
+    const int64_t heldFrom = source.hasData() ? std::clamp(source.validStart(), from, to) : to;
+    const int64_t heldTo = source.hasData() ? std::clamp(source.writePos(), heldFrom, to) : to;
+    track.noteGap(from - t0, heldFrom - t0);
+    track.noteGap(heldTo - t0, to - t0);
+}
+
 void AudioMixer::writeToSession(RecordingSession& session, int64_t at, int64_t count)
 {
     const int64_t t0 = session.t0Pos.load();
@@ -109,10 +117,14 @@ void AudioMixer::writeToSession(RecordingSession& session, int64_t at, int64_t c
     const int64_t off = from - at;
 
     session.openTracks(m_micSourceChannels < 2 ? 1 : 2);
-    if (session.micTrack)
+    if (session.micTrack) {
         session.micTrack->write(m_micLeft.data() + off, m_micRight.data() + off, length, rel);
-    if (session.sysTrack)
+        noteGaps(*session.micTrack, m_mic, from, to, t0);
+    }
+    if (session.sysTrack) {
         session.sysTrack->write(m_systemLeft.data() + off, m_systemRight.data() + off, length, rel);
+        noteGaps(*session.sysTrack, m_sys, from, to, t0);
+    }
 
     if (m_onMixedAudio) {
         auto buffer = std::make_shared<AudioBuffer>(length);

@@ -63,6 +63,8 @@ private:
 
     void mixChunk(int64_t at, int64_t count);
     void writeToSession(RecordingSession& session, int64_t at, int64_t count);
+    // Tells the track which frames of from..to−1 its source did not hold.
+    static void noteGaps(WavTrack& track, const SourceFIFO& source, int64_t from, int64_t to, int64_t t0);
 
     RecordingEngine::LevelsCallback m_onLevels;
     RecordingEngine::MixedAudioCallback m_onMixedAudio;

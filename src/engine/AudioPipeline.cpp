@@ -3,6 +3,7 @@
 #include "engine/AudioMixer.h"
 #include "engine/CaptureError.h"
 #include "engine/Hop.h"
+#include "platform/logging/LogCategories.h"
 
 AudioPipeline::AudioPipeline(std::optional<QString> microphoneID, RecordingEngine::LevelsCallback onLevels,
                              RecordingEngine::MixedAudioCallback onMixedAudio)
@@ -71,6 +72,8 @@ void AudioPipeline::stop()
         try {
             stream->stopCapture();
         } catch (...) {
+            qCWarning(engineLog).noquote() << "Stopping an audio stream failed:"
+                                           << VKText::fromError(std::current_exception()).en;
         }
     }
     m_streams.clear();

@@ -39,6 +39,9 @@ public:
     // The file time of the last picture written, if any; on the frames queue,
     // or after the recording was detached.
     std::optional<MediaTime> lastWrittenTime() const { return m_lastTime; }
+    // The pictures its movie took and refused so far; none before it was begun.
+    int64_t writtenFrameCount() const { return m_writer ? m_writer->appendedFrameCount() : 0; }
+    int64_t refusedFrameCount() const { return m_writer ? m_writer->refusedFrameCount() : 0; }
 
     // On the camera's frames queue: one camera picture, its time and that time's clock.
     void append(PixelBufferPtr buffer, MediaTime pts, const std::shared_ptr<const MediaClock>& clock);

@@ -171,7 +171,9 @@ QString timeInRecording(int64_t position, int64_t t0)
     return QString::number(seconds / 60) + u':' + two(seconds % 60);
 }
 
-VKText problemLine(const RecordingProblem& p, int64_t t0)
+}
+
+VKText recordingProblemLine(const RecordingProblem& p, int64_t t0)
 {
     const QString at = timeInRecording(p.position, t0);
     const QString back = p.restoredAt ? timeInRecording(*p.restoredAt, t0) : QString();
@@ -210,15 +212,13 @@ VKText problemLine(const RecordingProblem& p, int64_t t0)
     return { at + u' ' + line.zh, at + u' ' + line.en, at + u' ' + line.ja };
 }
 
-}
-
 std::optional<VKText> recordingProblemsWarning(const std::vector<RecordingProblem>& problems, int64_t t0)
 {
     if (problems.empty())
         return std::nullopt;
     QStringList zh, en, ja;
     for (const RecordingProblem& problem : problems) {
-        const VKText line = problemLine(problem, t0);
+        const VKText line = recordingProblemLine(problem, t0);
         zh << line.zh;
         en << line.en;
         ja << line.ja;

@@ -93,6 +93,8 @@ QString cameraLabel(const QString& name, int slot);
 // A display's title; number counts from 1, size is "width×height".
 VKText entireDisplay(const QString& number, const std::optional<QString>& name, const QString& size);
 }
+// One problem's line of the warning below, with its time from t0.
+VKText recordingProblemLine(const RecordingProblem& problem, int64_t t0);
 // The one warning for what went wrong while a recording ran, one line per
 // problem with its time from time zero (t0, a position on the same clock), in
 // the order they happened; nothing when nothing did.

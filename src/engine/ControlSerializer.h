@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/VKText.h"
+#include "platform/logging/LogCategories.h"
 #include "platform/threading/PromiseRunner.h"
 #include "platform/threading/SerialQueue.h"
 
@@ -38,19 +40,20 @@ public:
     }
 
     // Runs an operation of the engine's own after the delay, in turn with the
-    // others; its failure goes nowhere. Called on the control thread, so the
-    // timer is known before it can fire.
+    // others; nobody waits for it, so its failure is logged under its name.
+    // Called on the control thread, so the timer is known before it can fire.
     template <class F>
-    void runAfter(std::chrono::milliseconds delay, F operation)
+    void runAfter(const char* name, std::chrono::milliseconds delay, F operation)
     {
         auto timer = std::make_shared<SerialQueue::TimerID>();
         *timer = m_thread.startTimer(
             delay,
-            [this, timer, operation]() mutable {
+            [this, timer, name, operation]() mutable {
                 m_thread.cancelTimer(*timer);
                 try {
                     operation();
                 } catch (...) {
+                    qCWarning(engineLog).noquote() << name << "failed:" << VKText::fromError(std::current_exception()).en;
                 }
             },
             delay);

@@ -1,9 +1,13 @@
 #include "engine/RecordingProblems.h"
+#include "engine/CaptureError.h"
+#include "platform/logging/LogCategories.h"
 
 #include <algorithm>
+#include <limits>
 
 void RecordingProblems::note(RecordingProblem problem)
 {
+    log(problem);
     m_problems.lock()->push_back(std::move(problem));
 }
 
@@ -13,11 +17,21 @@ void RecordingProblems::restored(RecordingProblem::Kind kind, int64_t position)
     const auto open = std::find_if(problems->rbegin(), problems->rend(), [kind](const RecordingProblem& p) {
         return p.kind == kind && !p.restoredAt;
     });
-    if (open != problems->rend())
-        open->restoredAt = position;
+    if (open == problems->rend())
+        return;
+    open->restoredAt = position;
+    log(*open);
 }
 
 std::vector<RecordingProblem> RecordingProblems::all() const
 {
     return m_problems.get();
+}
+
+void RecordingProblems::log(const RecordingProblem& problem) const
+{
+    // Before the first frame there is no time zero yet: the problem is at its start.
+    const int64_t t0 = m_t0Pos.load();
+    const int64_t from = t0 == std::numeric_limits<int64_t>::min() ? problem.position : t0;
+    qCWarning(engineLog).noquote() << "Recording problem:" << recordingProblemLine(problem, from).en;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -36,9 +37,15 @@ struct RecordingProblem {
     int slot = 0;
 };
 
-// The problems of one recording, noted from any thread, in the order noted.
+// The problems of one recording, noted from any thread, in the order noted;
+// each is logged as it is noted, timed from the recording's time zero.
 class RecordingProblems {
 public:
+    explicit RecordingProblems(const std::atomic<int64_t>& t0Pos)
+        : m_t0Pos(t0Pos)
+    {
+    }
+
     void note(RecordingProblem problem);
     // Lost audio of this kind came back at position: its latest problem without
     // a return gets it.
@@ -46,5 +53,8 @@ public:
     std::vector<RecordingProblem> all() const;
 
 private:
+    void log(const RecordingProblem& problem) const;
+
+    const std::atomic<int64_t>& m_t0Pos;
     Guarded<std::vector<RecordingProblem>> m_problems;
 };

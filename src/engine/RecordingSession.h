@@ -70,7 +70,7 @@ public:
     void closeTracks();
 
     // What went wrong while it ran; noted from any thread.
-    RecordingProblems problems;
+    RecordingProblems problems { t0Pos };
 
     bool tracksOpened = false;
     std::unique_ptr<WavTrack> micTrack;

@@ -1,5 +1,6 @@
 #include "engine/AudioPipeline.h"
 #include "engine/ScreenRecordingEngine.h"
+#include "platform/logging/LogCategories.h"
 
 #include <array>
 #include <chrono>
@@ -37,10 +38,13 @@ void ScreenRecordingEngine::audioLost(const std::weak_ptr<AudioPipeline>& lost, 
         return;
     if (m_session)
         m_session->problems.note({ lossOf(part), position });
+    else
+        qCWarning(engineLog) << (part == StreamOutputType::microphone ? "The microphone" : "The system audio")
+                             << "stopped by itself while monitoring";
     if (m_audioRestoreScheduled)
         return;
     m_audioRestoreScheduled = true;
-    m_control->runAfter(restoreWaits[0], [this, lost] { restoreAudio(lost, 0); });
+    m_control->runAfter("Capturing lost audio again", restoreWaits[0], [this, lost] { restoreAudio(lost, 0); });
 }
 
 void ScreenRecordingEngine::restoreAudio(const std::weak_ptr<AudioPipeline>& lost, size_t attempt)
@@ -56,10 +60,12 @@ void ScreenRecordingEngine::restoreAudio(const std::weak_ptr<AudioPipeline>& los
             for (const StreamOutputType part : parts)
                 m_session->problems.restored(lossOf(part), position);
     } catch (...) {
+        qCWarning(engineLog).noquote() << "Capturing lost audio again failed, try" << attempt + 1 << "of"
+                                       << restoreWaits.size() << ":" << VKText::fromError(std::current_exception()).en;
         // After the last try the recording goes on with what it has.
         if (attempt + 1 >= restoreWaits.size())
             return;
         m_audioRestoreScheduled = true;
-        m_control->runAfter(restoreWaits[attempt + 1], [this, lost, attempt] { restoreAudio(lost, attempt + 1); });
+        m_control->runAfter("Capturing lost audio again", restoreWaits[attempt + 1], [this, lost, attempt] { restoreAudio(lost, attempt + 1); });
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/RecordingSession.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "engine/VideoSink.h"
+#include "platform/logging/LogCategories.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,14 @@ std::optional<ContentFilter> filterFor(const CaptureTarget& target, const Sharea
                 return ContentFilter::display(display);
     }
     return std::nullopt;
+}
+
+// A window's title may say what the user works on: windows are named by id only.
+QString targetDescription(const CaptureTarget& target)
+{
+    if (target.kind == CaptureTarget::Kind::window)
+        return QStringLiteral("window %1").arg(target.nativeID);
+    return QStringLiteral("display %1 (%2)").arg(target.nativeID).arg(target.title.en);
 }
 
 QList<CameraSelection> onePerDevice(const QList<CameraSelection>& selections)
@@ -160,7 +169,18 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     m_videoStream = std::move(stream);
     m_videoSink = sink;
     m_session = session;
+    QStringList cameraNames;
+    for (const CameraRecordingPair& pair : cameras)
+        cameraNames << QStringLiteral("cam%1 %2 at %3/s").arg(pair.recording->slot()).arg(pair.recording->deviceName())
+                           .arg(pair.capture->nominalFPS());
     m_cameraRecordings = std::move(cameras);
+    const MovieVideoSettings movie = RecordingSession::screenMovieSettings(width, height);
+    qCInfo(engineLog).noquote() << "Recording starts:" << name << "|" << targetDescription(config.target) << "|"
+                                << QStringLiteral("%1×%2").arg(width).arg(height) << "at" << movie.expectedFrameRate
+                                << "per second," << movie.averageBitRate / 1000 << "kbit/s, a key frame at least every"
+                                << movie.maxKeyFrameInterval << "frames | microphone"
+                                << config.microphoneID.value_or(QStringLiteral("none")) << "| cameras:"
+                                << (cameraNames.isEmpty() ? QStringLiteral("none") : cameraNames.join(QStringLiteral(", ")));
     return url;
 }
 
@@ -182,6 +202,10 @@ ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingP
         }
         if (recording->completed())
             finished.movies << recording->url();
+        qCInfo(engineLog).noquote() << QFileInfo(recording->url()).fileName() << "ends:" << recording->writtenFrameCount()
+                                    << "frames written," << recording->refusedFrameCount() << "refused by its writer,"
+                                    << (recording->completed() ? "complete" : "not complete")
+                                    << (pair.capture->isDead() ? "(its camera was unplugged)" : "");
     }
     return finished;
 }

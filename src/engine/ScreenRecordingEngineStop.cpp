@@ -5,6 +5,10 @@
 #include "engine/RecordingFiles.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "engine/VideoSink.h"
+#include "platform/logging/LogCategories.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <future>
@@ -23,6 +27,19 @@ RecordingOutput recordingFiles(const RecordingSession& session, const QList<File
     return files;
 }
 
+// The stop's summary: how long, what became of the screen's frames, and how it ended.
+void logStopSummary(const RecordingSession& session, int64_t stopPos, size_t problems, qint64 stopMilliseconds,
+                    const QString& result)
+{
+    const int64_t t0 = session.t0Pos.load();
+    const double seconds = t0 == RecordingSession::unsetPosition ? 0.0 : double(stopPos - t0) / audioSampleRate;
+    qCInfo(engineLog).noquote() << "Recording stops:" << QFileInfo(session.folder).fileName() << "|"
+                                << QString::number(seconds, 'f', 2) << "s | screen frames:"
+                                << session.writer->appendedFrameCount() << "appended to the movie,"
+                                << session.writer->refusedFrameCount() << "refused by its writer |" << problems
+                                << "problems | the stop took" << stopMilliseconds << "ms |" << result;
+}
+
 }
 
 RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
@@ -31,6 +48,8 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     if (!m_session || !m_videoSink)
         throw CaptureError::notRecording();
     const RecordingSessionRef session = m_session;
+    QElapsedTimer stopTime;
+    stopTime.start();
     // Every way out from here releases the recording from the engine.
     struct Release {
         ScreenRecordingEngine* engine;
@@ -49,6 +68,8 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         try {
             m_videoStream->stopCapture();
         } catch (...) {
+            qCWarning(engineLog).noquote() << "Stopping the screen capture failed:"
+                                           << VKText::fromError(std::current_exception()).en;
         }
     }
     hop(m_videoSink->queue(), [&] { m_videoSink->finish(); });
@@ -72,6 +93,8 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     if (t0 == RecordingSession::unsetPosition) {
         session->writer->cancelWriting();
         RecordingFiles::removeFolder(session->folder);
+        logStopSummary(*session, stopPos, problems.size(), stopTime.elapsed(),
+                       QStringLiteral("failed: no screen frame came, the folder is removed"));
         throw CaptureError::noVideoFrames();
     }
     for (const CameraRecordingRef& recording : cameras.unplugged) {
@@ -80,13 +103,22 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         RecordingProblem gone { RecordingProblem::Kind::cameraGone, t0 + (last ? audioPosition(*last) : 0) };
         gone.cameraName = recording->deviceName();
         gone.slot = recording->slot();
+        qCWarning(engineLog).noquote() << "Recording problem:" << recordingProblemLine(gone, t0).en;
         problems.push_back(gone);
     }
     // From here the folder stays: a failure still lists what it holds.
+    const size_t problemCount = problems.size();
     try {
-        return finishRecording(*session, stopPos, std::move(problems), cameras.warnings, cameras.movies);
+        RecordingOutput output = finishRecording(*session, stopPos, std::move(problems), cameras.warnings, cameras.movies);
+        logStopSummary(*session, stopPos, problemCount, stopTime.elapsed(),
+                       output.problemsWarning || output.cameraWarning ? QStringLiteral("saved with warnings")
+                                                                      : QStringLiteral("saved"));
+        return output;
     } catch (...) {
-        throw RecordingStopFailure(std::current_exception(), recordingFiles(*session, cameras.movies));
+        const auto error = std::current_exception();
+        logStopSummary(*session, stopPos, problemCount, stopTime.elapsed(),
+                       QStringLiteral("failed: ") + VKText::fromError(error).en);
+        throw RecordingStopFailure(error, recordingFiles(*session, cameras.movies));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "engine/WavTrack.h"
+#include "platform/logging/LogCategories.h"
 
 #include <QFileInfo>
 
@@ -29,6 +30,8 @@ void WavTrack::write(const float* left, const float* right, int64_t count, int64
         count -= overlap;
         at = m_written;
     }
+    if (m_written < at)
+        noteGap(m_written, at);
     while (m_written < at) {
         if (!flush(silence, silence, std::min(at - m_written, blockFrames)))
             return;
@@ -39,6 +42,16 @@ void WavTrack::write(const float* left, const float* right, int64_t count, int64
             return;
         done += n;
     }
+}
+
+void WavTrack::noteGap(int64_t from, int64_t to)
+{
+    if (to <= from)
+        return;
+    if (from != m_gapEnd)
+        ++m_gaps;
+    m_gapFrames += to - from;
+    m_gapEnd = to;
 }
 
 bool WavTrack::flush(const float* left, const float* right, int64_t frames)
@@ -69,4 +82,10 @@ void WavTrack::close()
     if (const auto failure = m_file->close())
         fail(*failure);
     m_file.reset();
+    qCInfo(engineLog).noquote() << QStringLiteral("%1 closed: %2 frames, gaps without sound: %3 (%4 frames)%5")
+                                       .arg(QFileInfo(m_url).fileName())
+                                       .arg(m_written)
+                                       .arg(m_gaps)
+                                       .arg(m_gapFrames)
+                                       .arg(m_error ? QStringLiteral("; failed: ") + *m_error : QString());
 }

@@ -23,6 +23,13 @@ public:
     int channels() const { return m_channels; }
     // Frames in the file so far.
     int64_t written() const { return m_written; }
+    // The stretches of the file that hold silence because its source had
+    // nothing there, and their frames in all.
+    int64_t gaps() const { return m_gaps; }
+    int64_t gapFrames() const { return m_gapFrames; }
+    // Frames from..to−1 of the file are silence that the source did not give;
+    // a stretch that goes on where the last one ended is the same gap.
+    void noteGap(int64_t from, int64_t to);
     // failureText() of the first failure.
     const std::optional<QString>& error() const { return m_error; }
     // How a WAV file's failure reads: the file name, "：" and the system's description.
@@ -31,8 +38,8 @@ public:
 
     // count frames of left (and right, for two channels) at file position at.
     void write(const float* left, const float* right, int64_t count, int64_t at);
-    // Finishes the file; a failure to do so becomes the track's error when it
-    // has none yet. Later writes do nothing.
+    // Finishes the file, and logs its frames and gaps; a failure to do so
+    // becomes the track's error when it has none yet. Later writes do nothing.
     void close();
 
 private:
@@ -43,5 +50,8 @@ private:
     int m_channels;
     std::unique_ptr<WavFile> m_file;
     int64_t m_written = 0;
+    int64_t m_gaps = 0;
+    int64_t m_gapFrames = 0;
+    int64_t m_gapEnd = -1;
     std::optional<QString> m_error;
 };

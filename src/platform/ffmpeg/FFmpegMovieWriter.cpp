@@ -4,6 +4,7 @@
 #include "platform/ffmpeg/EncoderThreads.h"
 #include "platform/ffmpeg/FragmentedMovie.h"
 #include "platform/ffmpeg/I420Converter.h"
+#include "platform/logging/LogCategories.h"
 #include "platform/threading/Guarded.h"
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -211,8 +213,10 @@ void Writer::fail(const QString& error)
     const auto shared = m_shared.lock();
     if (m_status.load() == Status::cancelled)
         return;
-    if (!shared->error)
+    if (!shared->error) {
         shared->error = error;
+        qCWarning(ffmpegLog).noquote() << QFileInfo(m_path).fileName() << "failed:" << error;
+    }
     m_status.store(Status::failed);
     shared->queue.clear();
 }
@@ -267,13 +271,18 @@ bool Writer::startWriting()
     // then, however far apart they come.
     av_dict_set(&codecOptions, "tune", "zerolatency", 0);
     // No reordering: every packet's decode time is its presentation time.
-    const std::string x265Params = "bframes=0:log-level=error:pools="
-        + std::to_string(EncoderThreads::count(m_encodedWidth, m_encodedHeight, settings->expectedFrameRate));
+    const int workers = EncoderThreads::count(m_encodedWidth, m_encodedHeight, settings->expectedFrameRate);
+    const std::string x265Params = "bframes=0:log-level=error:pools=" + std::to_string(workers);
     av_dict_set(&codecOptions, "x265-params", x265Params.c_str(), 0);
     int result = avcodec_open2(m_codec, encoder, &codecOptions);
     av_dict_free(&codecOptions);
     if (result < 0)
         return failStart(avErrorText(result));
+    qCInfo(ffmpegLog).noquote() << QFileInfo(m_path).fileName() << "encodes with x265, preset ultrafast, zero latency:"
+                                << QStringLiteral("%1×%2").arg(m_encodedWidth).arg(m_encodedHeight) << "at"
+                                << settings->expectedFrameRate << "per second," << settings->averageBitRate / 1000
+                                << "kbit/s, a key frame at least every" << settings->maxKeyFrameInterval << "frames,"
+                                << workers << "workers";
 
     describeEncoderPicture(*m_frame, m_encodedWidth, m_encodedHeight);
     result = av_frame_get_buffer(m_frame, 0);
@@ -605,8 +614,13 @@ void Writer::makeRegular()
 {
     const QFileInfo movie(m_path);
     const QString copy = movie.dir().filePath(QStringLiteral(".") + movie.fileName() + QStringLiteral(".finishing"));
-    if (!FragmentedMovie::remux(m_path, copy) && ::rename(QFile::encodeName(copy).constData(), m_localPath.constData()) == 0)
+    QElapsedTimer took;
+    took.start();
+    if (!FragmentedMovie::remux(m_path, copy) && ::rename(QFile::encodeName(copy).constData(), m_localPath.constData()) == 0) {
+        qCInfo(ffmpegLog).noquote() << movie.fileName() << "was made a regular movie in" << took.elapsed() << "ms";
         return;
+    }
+    qCWarning(ffmpegLog).noquote() << movie.fileName() << "could not be made a regular movie; it stays fragmented";
     QFile::remove(copy);
 }
 

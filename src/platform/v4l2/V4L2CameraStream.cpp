@@ -1,4 +1,5 @@
 #include "platform/v4l2/V4L2CameraStream.h"
+#include "platform/logging/LogCategories.h"
 
 #include <linux/videodev2.h>
 #include <poll.h>
@@ -128,13 +129,15 @@ void V4L2CameraStream::run(FrameHandler handler)
         if (events < 0) {
             if (deviceVanished(errno)) {
                 m_gone = true;
-                return;
+                break;
             }
             continue;
         }
         if (!dequeueOne(handler, events))
-            return;
+            break;
     }
+    if (m_gone)
+        qCWarning(v4l2Log) << "A camera's stream ended by itself: its device is gone or keeps failing";
 }
 
 bool V4L2CameraStream::dequeueOne(const FrameHandler& handler, int events)

@@ -1,0 +1,158 @@
+#include "engine/CaptureError.h"
+#include "engine/ScreenRecordingEngine.h"
+#include "fakes/FakeCameraHotplug.h"
+#include "fakes/FakeCameraSystem.h"
+#include "fakes/FakeCaptureSystem.h"
+#include "fakes/FakeMovieWriter.h"
+#include "fakes/FakePermissionBroker.h"
+#include "platform/logging/LogFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using testing_support::await;
+using testing_support::spinUntil;
+
+namespace {
+
+const QString baseName = QStringLiteral("Recording 2025-03-01 14.05.09");
+
+// A recording through the engine on fakes, with the diagnostic log installed.
+class RecordingLogTest : public ::testing::Test {
+protected:
+    RecordingLogTest()
+    {
+        capture->content.displays = { FakeCaptureSystem::makeDisplay(7, 640, 360) };
+        EnginePlatform platform;
+        platform.cameraHotplug = std::make_unique<FakeCameraHotplug>();
+        platform.capture = capture;
+        platform.permissions = std::make_shared<FakePermissionBroker>();
+        platform.cameras = std::make_shared<FakeCameraSystem>();
+        platform.movieWriters = writers.factory();
+        engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
+    }
+
+    RecordingConfig config() const
+    {
+        RecordingConfig c;
+        c.target = { QStringLiteral("display-7"), CaptureTarget::Kind::display, 7,
+                     { QStringLiteral("螢幕"), QStringLiteral("Display"), QStringLiteral("ディスプレイ") } };
+        c.microphoneID = QStringLiteral("mic-1");
+        c.outputDirectory = dir.filePath("out");
+        c.baseName = baseName;
+        return c;
+    }
+
+    void deliverFrame()
+    {
+        auto sample = std::make_shared<ScreenSample>();
+        sample->status = FrameStatus::complete;
+        sample->pixelBuffer = PixelBuffer::create(PixelFormat::nv12VideoRange, 640, 360);
+        sample->presentationTime = HostClock::shared()->now();
+        capture->firstScreenStream()->deliverScreen(sample);
+    }
+
+    // Starts a recording and lets its movie take frames until the mixer has
+    // written some sound.
+    std::shared_ptr<FakeMovieWriter> recordFrames(int frames)
+    {
+        await(engine->startRecording(config()));
+        const auto movie = writers.endingWith(baseName + ".mov");
+        for (int i = 0; i < frames; ++i) {
+            deliverFrame();
+            EXPECT_TRUE(spinUntil([&] { return movie->appendedFrameCount() == i + 1; }));
+        }
+        spinUntil([] { return false; }, std::chrono::milliseconds(100));
+        return movie;
+    }
+
+    QString logText()
+    {
+        log->flush();
+        QFile file(log->path());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString lineWith(const QString& text)
+    {
+        for (const QString& line : logText().split(u'\n'))
+            if (line.contains(text))
+                return line;
+        return {};
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<LogFile> log = std::make_unique<LogFile>(dir.filePath("state/Orvane/orvane.log"));
+    std::shared_ptr<FakeCaptureSystem> capture = std::make_shared<FakeCaptureSystem>();
+    FakeMovieWriters writers;
+    std::unique_ptr<ScreenRecordingEngine> engine;
+};
+
+}
+
+TEST_F(RecordingLogTest, TellsTheStartEachProblemAsItHappensAndTheStopsCounts)
+{
+    recordFrames(3);
+    const QString start = lineWith(QStringLiteral("Recording starts:"));
+    EXPECT_TRUE(start.contains(QStringLiteral("Recording starts: ") + baseName + QStringLiteral(" | display 7 (Display) | 640×360 at 60 per second")))
+        << start.toStdString();
+    EXPECT_TRUE(start.contains(QStringLiteral("microphone mic-1 | cameras: none"))) << start.toStdString();
+
+    // The audio stream loses the microphone and gets it back on the first try.
+    const auto audio = capture->streams().front();
+    audio->partStopsByItself(StreamOutputType::microphone,
+                             PlatformError(QStringLiteral("PulseAudio"), 1, QStringLiteral("Connection terminated")));
+    ASSERT_TRUE(spinUntil([&] { return logText().contains(QStringLiteral("it came back at")); }, std::chrono::seconds(20)))
+        << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("W orvane\\.engine .*Recording problem: 0:0\\d The microphone stopped"))));
+    capture->firstScreenStream()->stopByItself(PlatformError(QStringLiteral("X11"), 3, QStringLiteral("display gone")));
+    ASSERT_TRUE(spinUntil([&] { return logText().contains(QStringLiteral("The screen capture stopped: ")); }));
+
+    const RecordingOutput output = await(engine->stopRecording());
+    ASSERT_TRUE(output.problemsWarning);
+    const QString summary = lineWith(QStringLiteral("Recording stops:"));
+    EXPECT_TRUE(summary.contains(QRegularExpression(QStringLiteral(
+        "Recording stops: %1 \\| \\d+\\.\\d\\d s \\| screen frames: 3 appended to the movie, 0 refused by its writer \\| "
+        "2 problems \\| the stop took \\d+ ms \\| saved with warnings$")
+                                                        .arg(QRegularExpression::escape(baseName)))))
+        << summary.toStdString();
+    // No sound came from the fakes: each file is one gap, of all its frames.
+    for (const QString& wav : { baseName + QStringLiteral(" mic.wav"), baseName + QStringLiteral(" system.wav") }) {
+        const QRegularExpressionMatch closed = QRegularExpression(QStringLiteral(" closed: ([1-9]\\d*) frames, gaps without sound: 1 \\((\\d+) frames\\)$"))
+                                                   .match(lineWith(wav + QStringLiteral(" closed:")));
+        ASSERT_TRUE(closed.hasMatch()) << lineWith(wav).toStdString();
+        EXPECT_EQ(closed.captured(1), closed.captured(2));
+    }
+}
+
+TEST_F(RecordingLogTest, AFailedStopEndsItsSummaryWithTheFailure)
+{
+    const auto movie = recordFrames(1);
+    movie->finishSucceeds = false;
+    movie->finishError = QStringLiteral("disk full");
+    EXPECT_THROW(await(engine->stopRecording()), RecordingStopFailure);
+    const QString summary = lineWith(QStringLiteral("Recording stops:"));
+    EXPECT_TRUE(summary.contains(QStringLiteral("screen frames: 1 appended to the movie, 0 refused by its writer")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("| failed: ")) && summary.contains(QStringLiteral("disk full")))
+        << summary.toStdString();
+}
+
+TEST_F(RecordingLogTest, ALogThatCannotBeWrittenLeavesTheRecordingWorking)
+{
+    log.reset();
+    QFile blocker(dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    log = std::make_unique<LogFile>(dir.filePath("blocked/Orvane/orvane.log"));
+    recordFrames(2);
+    const RecordingOutput output = await(engine->stopRecording());
+    EXPECT_EQ(writers.endingWith(baseName + ".mov")->status(), MovieWriter::Status::completed);
+    EXPECT_TRUE(QFileInfo::exists(output.system));
+    EXPECT_TRUE(logText().isEmpty());
+}

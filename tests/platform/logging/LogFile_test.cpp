@@ -1,0 +1,154 @@
+#include "platform/logging/LogCategories.h"
+#include "platform/logging/LogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+class LogFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { QLoggingCategory::setFilterRules({}); }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state/Orvane/orvane.log"));
+};
+
+TEST_F(LogFileTest, WritesEachLineWithItsTimeLevelCategoryAndThreadIntoANewFolder)
+{
+    {
+        LogFile log(path);
+        qCInfo(engineLog) << "recording starts";
+        qCWarning(pulseLog) << "stream lost";
+        qCInfo(appLog).noquote() << "first\nsecond";
+        log.flush();
+    }
+    const QStringList lines = readAll(path).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << readAll(path).toStdString();
+    EXPECT_TRUE(lines[0].contains(QRegularExpression(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z I orvane\.engine \[.+\] recording starts$)"))))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(" W orvane.platform.pulse ")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("stream lost")));
+    // A message's later lines are indented, so that each entry starts with its time.
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("first")));
+    EXPECT_EQ(lines[3], QStringLiteral("    second"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST_F(LogFileTest, DebugLinesAndLinesTheRulesTurnOffAreNotWritten)
+{
+    {
+        LogFile log(path);
+        qCDebug(engineLog) << "debug by default off";
+        QLoggingCategory::setFilterRules(QStringLiteral("orvane.engine.info=false\norvane.core.debug=true"));
+        qCInfo(engineLog) << "turned off";
+        qCDebug(coreLog) << "turned on";
+        log.flush();
+    }
+    const QString text = readAll(path);
+    EXPECT_FALSE(text.contains(QStringLiteral("debug by default off")));
+    EXPECT_FALSE(text.contains(QStringLiteral("turned off")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" D orvane.core ")));
+}
+
+TEST_F(LogFileTest, AppendsToWhatAnEarlierRunWrote)
+{
+    for (const char* run : { "first run", "second run" }) {
+        LogFile log(path);
+        qCInfo(appLog) << run;
+    }
+    const QString text = readAll(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("first run")));
+    EXPECT_TRUE(text.contains(QStringLiteral("second run")));
+}
+
+TEST_F(LogFileTest, KeepsTwoFilesOfAtMostTheRotationSize)
+{
+    const QString line(200, u'x');
+    {
+        LogFile log(path);
+        // Three files' worth: the oldest is gone, the newest lines are kept.
+        for (int i = 0; i < 3 * LogFile::rotationBytes / 200; ++i) {
+            qCInfo(engineLog).noquote() << i << line;
+            if (i % 1000 == 0)
+                log.flush();
+        }
+        qCInfo(engineLog) << "last line";
+        log.flush();
+    }
+    const QFileInfo current(path);
+    const QFileInfo previous(path + QStringLiteral(".1"));
+    ASSERT_TRUE(previous.exists());
+    EXPECT_LE(current.size(), LogFile::rotationBytes);
+    EXPECT_LE(previous.size(), LogFile::rotationBytes);
+    EXPECT_GT(previous.size(), LogFile::rotationBytes / 2);
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("last line")));
+    EXPECT_FALSE(readAll(previous.filePath()).contains(QStringLiteral(" 0 xxx")));
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(LogFileTest, AFolderThatCannotBeMadeLosesTheLinesAndNothingElse)
+{
+    QFile blocker(dir.filePath(QStringLiteral("state")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    {
+        LogFile log(path);
+        qCWarning(engineLog) << "goes nowhere";
+        log.flush();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+    // The handler was given back: a later log takes lines again.
+    ASSERT_TRUE(blocker.remove());
+    LogFile log(path);
+    qCInfo(engineLog) << "written";
+    log.flush();
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("written")));
+}
+
+TEST(LogFilePath, FollowsXdgStateHomeWhenItIsAbsolute)
+{
+    const std::optional<QByteArray> saved
+        = qEnvironmentVariableIsSet("XDG_STATE_HOME") ? std::optional(qgetenv("XDG_STATE_HOME")) : std::nullopt;
+    const QString home = QDir::homePath() + QStringLiteral("/.local/state/Orvane/orvane.log");
+    const struct {
+        std::optional<QByteArray> value;
+        QString expected;
+    } cases[] = {
+        { QByteArray("/var/tmp/state"), QStringLiteral("/var/tmp/state/Orvane/orvane.log") },
+        { QByteArray("relative/state"), home },
+        { QByteArray(""), home },
+        { std::nullopt, home },
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            qputenv("XDG_STATE_HOME", *c.value);
+        else
+            qunsetenv("XDG_STATE_HOME");
+        EXPECT_EQ(LogFile::standardPath(), c.expected) << (c.value ? c.value->toStdString() : "unset");
+    }
+    if (saved)
+        qputenv("XDG_STATE_HOME", *saved);
+    else
+        qunsetenv("XDG_STATE_HOME");
+}
+
+}
