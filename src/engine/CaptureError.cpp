@@ -208,6 +208,13 @@ VKText recordingProblemLine(const RecordingProblem& p, int64_t t0)
                  QStringLiteral("The video file could not be written any further: %1").arg(p.detail),
                  QStringLiteral("ビデオファイルにこれ以上書き込めませんでした：%1").arg(p.detail) };
         break;
+    case RecordingProblem::Kind::screenFramesLeftOut: {
+        const QString left = QString::number(p.leftOutFrames);
+        const QString of = QString::number(p.capturedFrames);
+        return { QStringLiteral("影片少了 %1 格畫面中的 %2 格：畫面編碼的速度跟不上。").arg(of, left),
+                 QStringLiteral("The video is missing %1 of its %2 frames: the screen could not be encoded fast enough.").arg(left, of),
+                 QStringLiteral("映像の %1 フレームのうち %2 フレームが欠けています：画面のエンコードが追いつきませんでした。").arg(of, left) };
+    }
     }
     return { at + u' ' + line.zh, at + u' ' + line.en, at + u' ' + line.ja };
 }

@@ -16,7 +16,9 @@ struct RecordingProblem {
                       microphoneLost,
                       cameraGone,
                       screenStopped,
-                      writerFailed };
+                      writerFailed,
+                      // Of the whole recording, so without a time of its own.
+                      screenFramesLeftOut };
 
     RecordingProblem(Kind kind, int64_t position, QString detail = {})
         : kind(kind)
@@ -35,6 +37,9 @@ struct RecordingProblem {
     // The camera's name and slot.
     QString cameraName;
     int slot = 0;
+    // Screen frames left out of the movie, of the frames the capture saw.
+    int64_t leftOutFrames = 0;
+    int64_t capturedFrames = 0;
 };
 
 // The problems of one recording, noted from any thread, in the order noted;

@@ -6,6 +6,7 @@
 #include "engine/ControlSerializer.h"
 #include "engine/EnginePlatform.h"
 #include "engine/RecordingSession.h"
+#include "engine/ScreenFrameCounts.h"
 #include "platform/ShareableContent.h"
 #include "platform/threading/Guarded.h"
 
@@ -42,6 +43,10 @@ public:
     void setOnLevels(LevelsCallback callback) override;
     void setOnMixedAudio(MixedAudioCallback callback) override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
+
+    // The screen frame counts of the last recording, as its stop found them
+    // (set before the stop returns or throws); none before the first stop.
+    std::optional<ScreenFrameCounts> lastScreenFrameCounts() const;
 
     // A display's title in the three languages; index counts from 0.
     static VKText displayTitle(int index, const std::optional<QString>& name, int width, int height);
@@ -82,7 +87,10 @@ private:
     // audio files' verdict and the output. Throws a CaptureError.
     RecordingOutput finishRecording(RecordingSession& session, int64_t stopPos, std::vector<RecordingProblem> problems,
                                     const QStringList& cameraWarnings, const QList<FilePath>& cameraMovies);
-    // Releases the recording from the engine at the end of a stop.
+    // The recording's screen frames so far, from its stream and its movie.
+    ScreenFrameCounts screenFrameCounts(const RecordingSession& session) const;
+    // Releases the recording from the engine at the end of a stop, keeping its
+    // screen frame counts.
     void finishSession();
 
     // Keeps exactly one running capture per requested camera; control thread only.
@@ -107,6 +115,7 @@ private:
     std::unique_ptr<CaptureStream> m_videoStream;
 
     Guarded<Callbacks> m_callbacks;
+    Guarded<std::optional<ScreenFrameCounts>> m_lastScreenFrameCounts;
 
     // The running camera captures by unique ID; also read by previewSession().
     Guarded<std::map<QString, std::shared_ptr<CameraCapture>>> m_cameraCaptures;

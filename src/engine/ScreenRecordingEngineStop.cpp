@@ -162,12 +162,32 @@ RecordingOutput ScreenRecordingEngine::finishRecording(RecordingSession& session
     RecordingOutput output = recordingFiles(session, cameraMovies);
     if (!cameraWarnings.isEmpty())
         output.cameraWarning = CaptureError::cameraFileFailed(CaptureError::detail(cameraWarnings.join(u'\n'))).text();
+    const ScreenFrameCounts frames = screenFrameCounts(session);
+    if (frames.tooManyLeftOut()) {
+        RecordingProblem leftOut { RecordingProblem::Kind::screenFramesLeftOut, stopPos };
+        leftOut.leftOutFrames = frames.leftOut();
+        leftOut.capturedFrames = frames.captured();
+        problems.push_back(leftOut);
+    }
     output.problemsWarning = recordingProblemsWarning(problems, session.t0Pos.load());
     return output;
 }
 
+ScreenFrameCounts ScreenRecordingEngine::screenFrameCounts(const RecordingSession& session) const
+{
+    return ScreenFrameCounts::of(m_videoStream ? m_videoStream->screenCaptureCounts() : ScreenCaptureCounts {},
+                                 *session.writer);
+}
+
+std::optional<ScreenFrameCounts> ScreenRecordingEngine::lastScreenFrameCounts() const
+{
+    return m_lastScreenFrameCounts.get();
+}
+
 void ScreenRecordingEngine::finishSession()
 {
+    if (m_session)
+        m_lastScreenFrameCounts.set(screenFrameCounts(*m_session));
     m_videoStream.reset();
     m_videoSink.reset();
     m_session.reset();

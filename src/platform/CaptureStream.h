@@ -87,6 +87,17 @@ struct AudioSample {
 using AudioSamplePtr = std::shared_ptr<const AudioSample>;
 
 // Receives a stream's samples on the queue given with addOutput.
+// What the screen part of a stream did with the changes it saw since it started.
+struct ScreenCaptureCounts {
+    // Pictures converted and delivered.
+    int64_t converted = 0;
+    // Changed pictures left out because every buffer of the queue depth was
+    // still held by receivers.
+    int64_t skippedForNoBuffer = 0;
+
+    bool operator==(const ScreenCaptureCounts&) const = default;
+};
+
 class StreamOutput {
 public:
     virtual ~StreamOutput() = default;
@@ -119,6 +130,9 @@ public:
     virtual void stopCapture() = 0;
     // Null means the host clock.
     virtual std::shared_ptr<const MediaClock> synchronizationClock() const = 0;
+    // Kept after the stop; zero without a screen output. From the thread that
+    // starts and stops the stream.
+    virtual ScreenCaptureCounts screenCaptureCounts() const = 0;
 };
 
 struct MicrophoneInfo {

@@ -81,6 +81,10 @@ public:
     // Frames append() refused while the status was writing and the input not
     // finished: each is a frame missing from the movie.
     virtual int64_t refusedFrameCount() const = 0;
+    // Frames the encoder has made into the movie's pictures so far.
+    virtual int64_t encodedFrameCount() const = 0;
+    // The most frames that waited in the encoder's queue at one time.
+    virtual int64_t mostQueuedFrameCount() const = 0;
     // No more frames will come.
     virtual void markInputFinished() = 0;
 

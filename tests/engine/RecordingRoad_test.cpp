@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <thread>
 
 using testing_support::await;
 
@@ -378,4 +381,59 @@ TEST_F(RecordingRoadTest, AMovieWhoseOnlyFrameWasRefusedFailsAndKeepsTheSavedSou
     EXPECT_EQ(error.kind(), CaptureError::Kind::writerFailed);
     EXPECT_TRUE(QFileInfo::exists(folder + "/" + baseName + " system.wav"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/" + baseName + " mic.wav"));
+}
+
+TEST_F(RecordingRoadTest, FramesLeftOutAboveOnePercentBecomeOneProblemLineAndTheCountsAreKept)
+{
+    struct Case {
+        const char* name;
+        int64_t converted; // as the capture reports it
+        int64_t skipped;
+        int refused; // frames the writer refuses after the first
+        std::optional<QString> line;
+    };
+    const Case cases[] = {
+        { "nothing left out", 100, 0, 0, std::nullopt },
+        { "one percent skipped is no problem", 99, 1, 0, std::nullopt },
+        { "skipped for lack of a buffer", 98, 2, 0,
+          QStringLiteral("The video is missing 2 of its 100 frames: the screen could not be encoded fast enough.") },
+        { "refused by the writer", 50, 0, 3,
+          QStringLiteral("The video is missing 3 of its 50 frames: the screen could not be encoded fast enough.") },
+        { "both add up", 200, 1, 2,
+          QStringLiteral("The video is missing 3 of its 201 frames: the screen could not be encoded fast enough.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath("out")).removeRecursively();
+        await(engine->startRecording(config()));
+        const auto stream = capture->lastStream();
+        const auto movie = writers.all().back();
+        deliverFrame(stream);
+        ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+        movie->refuseAppends = true;
+        for (int i = 0; i < c.refused; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            deliverFrame(stream);
+        }
+        ASSERT_TRUE(testing_support::spinUntil([&] { return movie->refusedFrameCount() == c.refused; }));
+        stream->setScreenCounts({ c.converted, c.skipped });
+
+        const RecordingOutput output = await(engine->stopRecording());
+        const ScreenFrameCounts expected { c.converted, c.skipped, 1, c.refused, 1, 1 };
+        EXPECT_EQ(engine->lastScreenFrameCounts(), expected);
+        if (!c.line) {
+            EXPECT_FALSE(output.problemsWarning) << output.problemsWarning->en.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(output.problemsWarning);
+        // One line of the whole recording, without a time.
+        EXPECT_TRUE(output.problemsWarning->en.endsWith(u'\n' + *c.line)) << output.problemsWarning->en.toStdString();
+        EXPECT_TRUE(output.problemsWarning->zh.endsWith(QStringLiteral("\n影片少了 %1 格畫面中的 %2 格：畫面編碼的速度跟不上。")
+                                                            .arg(c.converted + c.skipped)
+                                                            .arg(c.skipped + c.refused)));
+        EXPECT_TRUE(output.problemsWarning->ja.endsWith(
+            QStringLiteral("\n映像の %1 フレームのうち %2 フレームが欠けています：画面のエンコードが追いつきませんでした。")
+                .arg(c.converted + c.skipped)
+                .arg(c.skipped + c.refused)));
+    }
 }

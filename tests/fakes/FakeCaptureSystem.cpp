@@ -22,6 +22,18 @@ bool FakeStreamRecord::isRunning() const
     return m_running;
 }
 
+ScreenCaptureCounts FakeStreamRecord::screenCounts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_screenCounts;
+}
+
+void FakeStreamRecord::setScreenCounts(ScreenCaptureCounts counts)
+{
+    std::lock_guard lock(m_mutex);
+    m_screenCounts = counts;
+}
+
 void FakeStreamRecord::deliverScreen(ScreenSamplePtr sample)
 {
     std::lock_guard lock(m_mutex);

@@ -28,6 +28,9 @@ public:
     int startCount() const { return m_starts; }
     int stopCount() const { return m_stops; }
     bool destroyed() const { return m_destroyed; }
+    // What the stream reports of its screen part, as a test scripts it.
+    ScreenCaptureCounts screenCounts() const;
+    void setScreenCounts(ScreenCaptureCounts counts);
 
     // Posts the sample to every running output of the type, on its queue.
     void deliverScreen(ScreenSamplePtr sample);
@@ -44,6 +47,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Output> m_outputs;
     bool m_running = false;
+    ScreenCaptureCounts m_screenCounts;
     std::atomic<int> m_starts = 0;
     std::atomic<int> m_stops = 0;
     std::atomic<bool> m_destroyed = false;
@@ -60,6 +64,7 @@ public:
     void startCapture() override;
     void stopCapture() override;
     std::shared_ptr<const MediaClock> synchronizationClock() const override { return m_clock; }
+    ScreenCaptureCounts screenCaptureCounts() const override { return m_record->screenCounts(); }
 
 private:
     std::shared_ptr<FakeStreamRecord> m_record;

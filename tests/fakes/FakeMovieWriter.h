@@ -54,6 +54,9 @@ public:
     bool append(PixelBufferPtr buffer, MediaTime sourceTime) override;
     int64_t appendedFrameCount() const override;
     int64_t refusedFrameCount() const override;
+    // Each frame is encoded as it is appended, so at most one ever waits.
+    int64_t encodedFrameCount() const override { return appendedFrameCount(); }
+    int64_t mostQueuedFrameCount() const override { return appendedFrameCount() > 0 ? 1 : 0; }
     void markInputFinished() override { inputFinished = true; }
     void finishWriting() override;
     void cancelWriting() override;

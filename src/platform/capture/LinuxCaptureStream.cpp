@@ -129,11 +129,18 @@ void LinuxCaptureStream::stopParts()
         m_microphone->stop();
     if (m_system)
         m_system->stop();
-    if (m_screen)
+    if (m_screen) {
         m_screen->stop();
+        m_stoppedScreenCounts = m_screen->counts();
+    }
     m_microphone.reset();
     m_system.reset();
     m_screen.reset();
+}
+
+ScreenCaptureCounts LinuxCaptureStream::screenCaptureCounts() const
+{
+    return m_screen ? m_screen->counts() : m_stoppedScreenCounts;
 }
 
 std::shared_ptr<const MediaClock> LinuxCaptureStream::synchronizationClock() const

@@ -26,6 +26,7 @@ public:
     void startCapture() override;
     void stopCapture() override;
     std::shared_ptr<const MediaClock> synchronizationClock() const override;
+    ScreenCaptureCounts screenCaptureCounts() const override;
 
 private:
     struct Output {
@@ -50,6 +51,7 @@ private:
     std::atomic<bool> m_reportedStop[3] = {};
 
     std::unique_ptr<X11ScreenCapture> m_screen;
+    ScreenCaptureCounts m_stoppedScreenCounts; // the last screen capture's, once it is gone
     std::unique_ptr<PulseRecordStream> m_system;
     std::unique_ptr<PulseRecordStream> m_microphone;
     // The delegate hears of a stop here, away from the capture threads.

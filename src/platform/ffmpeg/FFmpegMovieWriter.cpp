@@ -84,6 +84,8 @@ public:
     bool append(PixelBufferPtr buffer, MediaTime sourceTime) override;
     int64_t appendedFrameCount() const override;
     int64_t refusedFrameCount() const override;
+    int64_t encodedFrameCount() const override { return m_encoded.load(); }
+    int64_t mostQueuedFrameCount() const override;
     void markInputFinished() override;
     void finishWriting() override;
     void cancelWriting() override;
@@ -135,11 +137,13 @@ private:
         int64_t lastPts = std::numeric_limits<int64_t>::min();
         int64_t appended = 0;
         int64_t refused = 0;
+        size_t mostQueued = 0;
         bool inputFinished = false;
         bool finishRequested = false;
         bool cancelRequested = false;
     };
     Guarded<Shared> m_shared;
+    std::atomic<int64_t> m_encoded = 0; // written by the encoder thread
     std::condition_variable m_wake;
     std::thread m_thread;
 
@@ -354,6 +358,7 @@ bool Writer::append(PixelBufferPtr buffer, MediaTime sourceTime)
         return false;
     }
     shared->queue.push_back({ std::move(buffer), pts });
+    shared->mostQueued = std::max(shared->mostQueued, shared->queue.size());
     shared->lastPts = pts;
     ++shared->appended;
     m_wake.notify_one();
@@ -370,6 +375,12 @@ int64_t Writer::refusedFrameCount() const
 {
     const auto shared = m_shared.lock();
     return shared->refused;
+}
+
+int64_t Writer::mostQueuedFrameCount() const
+{
+    const auto shared = m_shared.lock();
+    return int64_t(shared->mostQueued);
 }
 
 void Writer::markInputFinished()
@@ -541,6 +552,7 @@ bool Writer::sendAndWrite(AVFrame* frame)
             fail(avErrorText(result));
             return false;
         }
+        ++m_encoded;
         if (!writePacket(m_packet))
             return false;
     }

@@ -189,6 +189,11 @@ void X11ScreenCapture::stop()
         m_thread.join();
 }
 
+ScreenCaptureCounts X11ScreenCapture::counts() const
+{
+    return { m_converted.load(), m_skippedForNoBuffer.load() };
+}
+
 void X11ScreenCapture::run()
 {
     using Clock = std::chrono::steady_clock;
@@ -228,8 +233,11 @@ bool X11ScreenCapture::captureFrame(bool& dirty)
             return true;
         }
         auto buffer = m_pool.take();
-        if (!buffer)
-            return true; // every frame is still held; try again next time
+        if (!buffer) {
+            // Every frame is still held; the change is tried again next time.
+            ++m_skippedForNoBuffer;
+            return true;
+        }
         // Repaired before the grab: a change during the grab is reported again, never lost.
         bool changesKnown = repairDamage();
         uint8_t* pixels = const_cast<uint8_t*>(grab());
@@ -247,6 +255,7 @@ bool X11ScreenCapture::captureFrame(bool& dirty)
         dirty = false;
         sample->status = FrameStatus::complete;
         sample->pixelBuffer = std::move(buffer);
+        ++m_converted;
         m_deliver(std::move(sample));
         return true;
     } catch (const PlatformError& error) {

@@ -35,6 +35,8 @@ public:
     void start();
     // No frame is delivered once it returns.
     void stop();
+    // Any thread.
+    ScreenCaptureCounts counts() const;
 
 private:
     // More changed rectangles than this are converted as a whole picture.
@@ -110,4 +112,8 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::thread m_thread;
+
+    // Written by the capture thread, read from anywhere.
+    std::atomic<int64_t> m_converted = 0;
+    std::atomic<int64_t> m_skippedForNoBuffer = 0;
 };

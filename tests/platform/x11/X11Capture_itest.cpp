@@ -312,3 +312,38 @@ TEST(X11Capture, TheCursorIsDrawnOnlyWhenAskedAndItsMovesMakeFramesComplete)
     EXPECT_EQ(marked(*plain->pixelBuffer), 0);
     EXPECT_GT(marked(*withCursor->pixelBuffer), 10);
 }
+
+TEST(X11Capture, ChangesWhileEveryBufferIsHeldAreCountedAsSkippedAndTakenOnceOneIsFree)
+{
+    X11TestWindows windows;
+    const auto window = windows.open({ .title = QStringLiteral("Busy"), .pid = 4242, .rgb = 0xff0000, .width = 320, .height = 240 });
+    LinuxCaptureSystem system;
+    const auto content = system.shareableContent(true, true);
+    const ShareableWindow* target = findWindow(content, window);
+    ASSERT_NE(target, nullptr);
+
+    SerialQueue queue("Velkor.video");
+    // The collector keeps every picture, as an encoder that never finishes would.
+    auto collector = std::make_shared<FrameCollector>();
+    auto configuration = screenConfiguration(320, 240);
+    configuration.queueDepth = 2;
+    auto stream = system.makeStream(ContentFilter::window(*target), configuration, {});
+    stream->addOutput(collector, StreamOutputType::screen, queue);
+    stream->startCapture();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return stream->screenCaptureCounts().converted >= 1; }));
+    windows.fill(window, 0x00ff00);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return stream->screenCaptureCounts().converted == 2; }));
+    windows.fill(window, 0x0000ff);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return stream->screenCaptureCounts().skippedForNoBuffer >= 3; }));
+    EXPECT_EQ(stream->screenCaptureCounts().converted, 2);
+
+    // The change waits for a free buffer rather than being lost.
+    queue.sync([] {});
+    collector->clear();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return stream->screenCaptureCounts().converted == 3; }));
+    expectColour(*collector->lastComplete()->pixelBuffer, 160, 120, 0x0000ff);
+    stream->stopCapture();
+    const ScreenCaptureCounts stopped = stream->screenCaptureCounts();
+    EXPECT_EQ(stopped.converted, 3) << "the counts outlive the stop";
+    EXPECT_GE(stopped.skippedForNoBuffer, 3);
+}
