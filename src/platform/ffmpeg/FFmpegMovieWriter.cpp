@@ -1,11 +1,11 @@
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "platform/ffmpeg/AVErrorText.h"
 
-#include "platform/ffmpeg/EncoderThreads.h"
 #include "platform/ffmpeg/FragmentedMovie.h"
 #include "platform/ffmpeg/I420Converter.h"
 #include "platform/logging/LogCategories.h"
 #include "platform/threading/Guarded.h"
+#include "platform/threading/ProcessorCores.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -275,7 +275,12 @@ bool Writer::startWriting()
     // then, however far apart they come.
     av_dict_set(&codecOptions, "tune", "zerolatency", 0);
     // No reordering: every packet's decode time is its presentation time.
-    const int workers = EncoderThreads::count(m_encodedWidth, m_encodedHeight, settings->expectedFrameRate);
+    // x265 cannot grow its pool while it encodes, and what one worker
+    // encodes differs from processor to processor, so the pool is every core
+    // this process may use (x265 by itself counts the machine's, ignoring the
+    // affinity): a picture that a slower or busier machine holds up leaves room
+    // for the next. Idle workers sleep; the frames still come at 60 per second.
+    const int workers = availableProcessorCores();
     const std::string x265Params = "bframes=0:log-level=error:pools=" + std::to_string(workers);
     av_dict_set(&codecOptions, "x265-params", x265Params.c_str(), 0);
     int result = avcodec_open2(m_codec, encoder, &codecOptions);

@@ -1,4 +1,3 @@
-#include "platform/ffmpeg/EncoderThreads.h"
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include "support/FileSizeLimit.h"
@@ -12,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -261,18 +262,38 @@ TEST_F(FFmpegMovieWriterTest, TheQueueTakesHalfASecondOfFramesAtOnce)
     EXPECT_EQ(MovieFileInfo::read(moviePath()).pts.size(), 30u);
 }
 
-TEST_F(FFmpegMovieWriterTest, TheEncodersWorkersAreAsManyAsThePictureSizeAndRateNeed)
+TEST_F(FFmpegMovieWriterTest, TheEncodersWorkersAreTheCoresTheProcessMayRunOn)
 {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 3)
+        GTEST_SKIP() << "needs three cores";
+    // Two of them: x265 by itself would take every core of the machine.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int core = 0, taken = 0; core < CPU_SETSIZE && taken < 2; ++core)
+        if (CPU_ISSET(core, &all)) {
+            CPU_SET(core, &two);
+            ++taken;
+        }
     // x265's workers lower themselves to nice 10, which tells them from the rest.
     const auto encoderWorkers = [] {
         const std::vector<int> niceness = testing_support::threadNiceness();
         return std::count(niceness.begin(), niceness.end(), 10);
     };
     const auto before = encoderWorkers();
-    auto writer = startedWriter(settingsFor(1920, 1080), moviePath());
-    const int expected = EncoderThreads::count(1920, 1080, 60);
-    EXPECT_TRUE(testing_support::spinUntil([&] { return encoderWorkers() - before == expected; }))
-        << encoderWorkers() - before << " workers, expected " << expected;
+    MovieWriterRef writer;
+    {
+        ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+        // The test's own thread gets every core back, whatever happens.
+        struct Restore {
+            const cpu_set_t& mask;
+            ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+        } restore { all };
+        writer = startedWriter(settingsFor(1920, 1080), moviePath());
+    }
+    EXPECT_TRUE(testing_support::spinUntil([&] { return encoderWorkers() - before == 2; }))
+        << encoderWorkers() - before << " workers, expected 2";
     writer->finishWriting();
 }
 
