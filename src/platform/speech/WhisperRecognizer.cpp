@@ -138,6 +138,10 @@ public:
     static constexpr int volatileFrames = 100;
     // whisper's own threshold: a segment more likely no speech than speech is dropped.
     static constexpr float noSpeechLimit = 0.6f;
+    // The final decodes waiting hold at most this much audio (1.9 MB); past it
+    // the feed waits for the decoder, and the input stream, bounded itself,
+    // drops its oldest input. Half a minute behind, no result is live anyway.
+    static constexpr size_t mostWaitingFinalSamples = size_t(30) * rate;
 
     WhisperAnalyzer(WhisperLocale locale, QString modelPath, QUrl modelUrl, int threads)
         : m_locale(std::move(locale))
@@ -278,12 +282,30 @@ private:
         m_endpointer.reset();
     }
 
-    // A live decode that has not started yet is out of date once a newer one
-    // or the utterance's final decode comes; final decodes are never dropped.
+    // Live decodes give way: one that has not started yet is out of date once
+    // a newer one or a final decode comes, one that runs is stopped for a
+    // final decode, and none is queued while a final one waits. Final decodes
+    // are never dropped.
     void queue(Job job)
     {
         {
-            std::lock_guard lock(m_jobsMutex);
+            std::unique_lock lock(m_jobsMutex);
+            const auto waitingFinals = [&] {
+                size_t samples = 0;
+                for (const Job& waiting : m_jobs)
+                    samples += waiting.final ? waiting.samples.size() : 0;
+                return samples;
+            };
+            if (job.final) {
+                m_jobsChanged.wait(lock, [&] {
+                    const size_t waiting = waitingFinals();
+                    return m_cancelled || waiting == 0 || waiting + job.samples.size() <= mostWaitingFinalSamples;
+                });
+                if (m_decodingLive)
+                    m_liveGivesWay = true;
+            } else if (waitingFinals() > 0) {
+                return;
+            }
             if (m_cancelled)
                 return;
             std::erase_if(m_jobs, [](const Job& waiting) { return !waiting.final; });
@@ -307,6 +329,8 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
                 m_decoding = true;
+                m_decodingLive = !job.final;
+                m_liveGivesWay = false;
             }
             try {
                 if (std::optional<SpeechResult> result = decode(job))
@@ -317,6 +341,7 @@ private:
             {
                 std::lock_guard lock(m_jobsMutex);
                 m_decoding = false;
+                m_decodingLive = false;
             }
             m_jobsChanged.notify_all();
         }
@@ -347,12 +372,15 @@ private:
         // Only the final result carries times (whisper's own segment timestamps
         // stay on for both: without them it tends to run to its token limit).
         params.token_timestamps = job.final;
-        params.abort_callback = [](void* self) { return static_cast<WhisperAnalyzer*>(self)->m_cancelled.load(); };
+        params.abort_callback = [](void* self) {
+            const auto* analyzer = static_cast<WhisperAnalyzer*>(self);
+            return analyzer->m_cancelled.load() || analyzer->m_liveGivesWay.load();
+        };
         params.abort_callback_user_data = this;
 
         const int status
             = whisper_full(m_context, params, job.samples.data(), static_cast<int>(job.samples.size()));
-        if (m_cancelled)
+        if (m_cancelled || (!job.final && m_liveGivesWay))
             return std::nullopt;
         if (status != 0)
             throw PlatformError(errorDomain, 3, QStringLiteral("The speech recogniser failed (%1)").arg(status));
@@ -447,6 +475,9 @@ private:
     std::condition_variable m_jobsChanged;
     std::deque<Job> m_jobs;
     bool m_decoding = false;
+    bool m_decodingLive = false;
+    // The live decode running is stopped for a final one.
+    std::atomic<bool> m_liveGivesWay = false;
     bool m_closing = false;
     std::thread m_decoder;
 

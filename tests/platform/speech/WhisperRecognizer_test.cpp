@@ -182,6 +182,23 @@ TEST_F(WhisperRecognizerTest, SpeechStillHeardAtTheStopBecomesFinal)
     EXPECT_TRUE(results.back().isFinal);
 }
 
+TEST_F(WhisperRecognizerTest, EveryUtteranceGetsItsFinalResultWhenTheDecoderFallsBehind)
+{
+    auto analyzer = prepared();
+    // Six utterances, all heard at once: far faster than they are decoded, so
+    // live decodes give way, but no final one.
+    std::vector<std::pair<double, double>> loud;
+    for (int u = 0; u < 6; ++u)
+        loud.emplace_back(0.5 + 2.2 * u, 0.5 + 2.2 * u + 1.5);
+    std::vector<SpeechResult> finals;
+    for (const SpeechResult& result : run(*analyzer, audio(14.0, loud), 0.0))
+        if (result.isFinal)
+            finals.push_back(result);
+    ASSERT_EQ(finals.size(), loud.size());
+    for (size_t u = 0; u < loud.size(); ++u)
+        EXPECT_NEAR(finals[u].range.start, loud[u].first - 0.2, 0.02) << "utterance " << u;
+}
+
 TEST_F(WhisperRecognizerTest, CancelEndsADecodeAndTheResultsAtOnce)
 {
     auto analyzer = prepared();
