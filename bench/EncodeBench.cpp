@@ -57,7 +57,13 @@ std::vector<PixelBufferPtr> movingFrames(uint32_t format, int width, int height)
                 }
             }
         }
-        if (format != PixelFormat::bgra) {
+        if (format == PixelFormat::i420VideoRange) {
+            for (int y = 0; y < buffer->planeHeight(1); ++y)
+                for (int x = 0; x < buffer->planeWidth(1); ++x) {
+                    buffer->planeData(1)[ptrdiff_t(y) * buffer->bytesPerRow(1) + x] = uint8_t(128 + ((x + f) % 64) - 32);
+                    buffer->planeData(2)[ptrdiff_t(y) * buffer->bytesPerRow(2) + x] = uint8_t(128 + ((y + f) % 64) - 32);
+                }
+        } else if (format != PixelFormat::bgra) {
             for (int y = 0; y < buffer->planeHeight(1); ++y)
                 for (int x = 0; x < buffer->planeWidth(1); ++x) {
                     uint8_t* p = buffer->planeData(1) + ptrdiff_t(y) * buffer->bytesPerRow(1) + 2 * x;
@@ -129,7 +135,14 @@ void EncodeScreenBGRA(benchmark::State& state)
 }
 BENCHMARK(EncodeScreenBGRA)->Args({ 1920, 1080 })->Args({ 2560, 1440 })->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the screen capture really delivers ('420v').
+// What the screen capture delivers: I420, which goes to x265 as it is.
+void EncodeScreenI420(benchmark::State& state)
+{
+    encodeBenchmark(state, PixelFormat::i420VideoRange);
+}
+BENCHMARK(EncodeScreenI420)->Args({ 1920, 1080 })->Args({ 2560, 1440 })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What cameras deliver.
 void EncodeScreenNV12(benchmark::State& state)
 {
     encodeBenchmark(state, PixelFormat::nv12VideoRange);
@@ -167,7 +180,7 @@ void EncodeSinkRealTime(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    const auto frames = movingFrames(PixelFormat::nv12VideoRange, width, height);
+    const auto frames = movingFrames(PixelFormat::i420VideoRange, width, height);
     QTemporaryDir dir;
     constexpr int frameCount = 180;
     int64_t dropped = 0;

@@ -1,5 +1,4 @@
 #include "engine/ScreenRecordingEngine.h"
-#include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -35,9 +33,10 @@ int64_t packetsIn(const QString& movie)
 
 // Records 10 s of the first display of $DISPLAY at the screen settings, as the
 // app does (the audio of the default output included), and reports the frames
-// written, the frames missing from 60 per second, the frames the movie writer
-// refused, the process's CPU time in all and per written frame, and its peak
-// resident memory.
+// written, the frames missing from 60 per second, the engine's screen frame
+// counts (the changes the capture left out for lack of a free buffer, the
+// frames the movie writer refused, the writer's queue at its fullest), the
+// process's CPU time in all and per written frame, and its peak resident memory.
 // bench/compare-screen-recording.sh runs it next to FFmpeg's own X11 capture
 // of the same display.
 void RecordScreen10s(benchmark::State& state)
@@ -55,13 +54,7 @@ void RecordScreen10s(benchmark::State& state)
         application = std::make_unique<QCoreApplication>(argc, argv);
     for (auto _ : state) {
         QTemporaryDir dir;
-        EnginePlatform platform = EnginePlatform::system();
-        std::vector<MovieWriterRef> writers;
-        platform.movieWriters = [&writers](const QString& path) {
-            writers.push_back(FFmpegMovieWriter::create(path));
-            return writers.back();
-        };
-        ScreenRecordingEngine engine(std::move(platform));
+        ScreenRecordingEngine engine(EnginePlatform::system());
         const QList<CaptureTarget> targets = QCoro::waitFor(engine.availableTargets());
         if (targets.isEmpty()) {
             state.SkipWithError("no display");
@@ -82,11 +75,10 @@ void RecordScreen10s(benchmark::State& state)
             QFile::remove(QString::fromLocal8Bit(copy));
             QFile::copy(output.video, QString::fromLocal8Bit(copy));
         }
-        int64_t refused = 0;
-        for (const auto& writer : writers)
-            if (writer->path() == output.video)
-                refused = writer->refusedFrameCount();
-        state.counters["frames_refused"] = static_cast<double>(refused);
+        const ScreenFrameCounts counts = engine.lastScreenFrameCounts().value_or(ScreenFrameCounts {});
+        state.counters["frames_skipped"] = static_cast<double>(counts.skippedForNoBuffer);
+        state.counters["frames_refused"] = static_cast<double>(counts.refused);
+        state.counters["most_queued"] = static_cast<double>(counts.mostQueued);
         state.counters["cpu_seconds"] = cpu;
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);

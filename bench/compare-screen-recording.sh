@@ -5,7 +5,8 @@
 # frame at least every 120 frames, 8 Mbit/s, 60 fps, BT.709), the two in turn
 # in each run, and prints per run and as medians: the frames written, the
 # frames dropped (missing from 60 per second), the frames Orvane's writer
-# refused, the pictures of the scene the movie holds (frames that show a new
+# refused and the changes its capture skipped for lack of a free buffer (with
+# the writer's queue at its fullest), the pictures of the scene the movie holds (frames that show a new
 # picture: x11grab grabs at its own pace, so some of its frames repeat the
 # picture before, which costs its encoder next to nothing, while others are
 # missed), the CPU time per written frame, per picture and for the whole
@@ -86,7 +87,8 @@ run() {
       awk '{ n = 0; for (i = 1; i <= 16; i++) if ($i > 128) n += 2 ^ (i - 1); if (NR == 1 || n != last) c++; last = n }
            END { print c + 0 }'
   }
-  # Each prints: written dropped refused cpu_ms_per_frame cpu_seconds pictures
+  # Each prints: written dropped refused cpu_ms_per_frame cpu_seconds pictures,
+  # and Orvane's also: skipped most_queued
   orvane() {
     startPattern
     ORVANE_BENCH_MOVIE="$out/orvane.mov" timeout 90 "$build/bench/orvane-bench" --benchmark_filter=RecordScreen10s \
@@ -94,7 +96,7 @@ run() {
     stopPattern
     jq -r '.benchmarks[0].peak_memory_mb' "$out/orvane.json" >>"$out/memory"
     echo "$(jq -r '.benchmarks[0] | "\(.frames_written) \(.frames_dropped) \(.frames_refused) \(.cpu_ms_per_frame) \(.cpu_seconds)"' \
-      "$out/orvane.json") $(pictures "$out/orvane.mov")"
+      "$out/orvane.json") $(pictures "$out/orvane.mov") $(jq -r '.benchmarks[0] | "\(.frames_skipped) \(.most_queued)"' "$out/orvane.json")"
   }
   ffmpeg10s() {
     startPattern
@@ -115,14 +117,15 @@ run() {
   echo "scene=$scene busy_cores=$busy runs=$runs cores=$(nproc)"
   [[ $scene == still ]] && echo "(Orvane writes a frame only when the screen changed, about 20 a second here: its" \
     "'dropped' are frames without a change, and the CPU seconds of the whole recording are the figure to compare)"
-  echo "run load1 | Orvane written/dropped/refused pictures ms_per_frame ms_per_picture cpu_s |" \
+  echo "run load1 | Orvane written/dropped/refused/skipped most_queued pictures ms_per_frame ms_per_picture cpu_s |" \
     "FFmpeg written/dropped pictures ms_per_frame ms_per_picture cpu_s | ratio ms_per_frame ms_per_picture cpu_s"
   : >"$out/rows"
-  # A row: run load, then for Orvane and FFmpeg each written dropped refused
+  # A row: run load, then for Orvane written dropped refused ms_per_frame cpu_s
+  # pictures skipped most_queued and for FFmpeg written dropped refused
   # ms_per_frame cpu_s pictures; derive() appends both CPU times per picture
   # and the three ratios.
-  derived='function derive() { $15 = $8 ? $7 * 1000 / $8 : 0; $16 = $14 ? $13 * 1000 / $14 : 0
-    $17 = $12 ? $6 / $12 : 0; $18 = $16 ? $15 / $16 : 0; $19 = $13 ? $7 / $13 : 0 }'
+  derived='function derive() { $17 = $8 ? $7 * 1000 / $8 : 0; $18 = $16 ? $15 * 1000 / $16 : 0
+    $19 = $14 ? $6 / $14 : 0; $20 = $18 ? $17 / $18 : 0; $21 = $15 ? $7 / $15 : 0 }'
   for ((r = 1; r <= runs; r++)); do
     local load a b
     load=$(cut -d' ' -f1 /proc/loadavg)
@@ -135,8 +138,8 @@ run() {
       a=$(orvane)
     fi
     echo "$r $load $a $b" >>"$out/rows"
-    echo "$r $load $a $b" | awk "$derived"'{ derive(); printf "%s %s | %d/%d/%d %d %.2f %.2f %.2f | %d/%d %d %.2f %.2f %.2f | %.2f %.2f %.2f\n",
-      $1, $2, $3, $4, $5, $8, $6, $15, $7, $9, $10, $14, $12, $16, $13, $17, $18, $19 }'
+    echo "$r $load $a $b" | awk "$derived"'{ derive(); printf "%s %s | %d/%d/%d/%d %d %d %.2f %.2f %.2f | %d/%d %d %.2f %.2f %.2f | %.2f %.2f %.2f\n",
+      $1, $2, $3, $4, $5, $9, $10, $8, $6, $17, $7, $11, $12, $16, $14, $18, $15, $19, $20, $21 }'
   done
   awk "$derived"'
     function median(column,   n, i, j, t, v) {
@@ -146,13 +149,16 @@ run() {
       return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
     }
     { derive(); rows++; for (c = 1; c <= NF; c++) cell[rows, c] = $c
-      if ($4 > most) most = $4; if ($10 > fmost) fmost = $10 }
+      if ($4 > most) most = $4; if ($12 > fmost) fmost = $12
+      if ($5 > mostRefused) mostRefused = $5; if ($9 > mostSkipped) mostSkipped = $9 }
     END {
-      printf "median %s | %d/%d/%d %d %.2f %.2f %.2f | %d/%d %d %.2f %.2f %.2f | %.2f %.2f %.2f\n", median(2),
-        median(3), median(4), median(5), median(8), median(6), median(15), median(7), median(9), median(10),
-        median(14), median(12), median(16), median(13), median(17), median(18), median(19)
-      printf "most dropped in one run: Orvane %d, FFmpeg %d\n", most, fmost
+      printf "median %s | %d/%d/%d/%d %d %d %.2f %.2f %.2f | %d/%d %d %.2f %.2f %.2f | %.2f %.2f %.2f\n", median(2),
+        median(3), median(4), median(5), median(9), median(10), median(8), median(6), median(17), median(7),
+        median(11), median(12), median(16), median(14), median(18), median(15), median(19), median(20), median(21)
+      printf "most dropped in one run: Orvane %d, FFmpeg %d; most refused %d and skipped %d by Orvane\n", most, fmost,
+        mostRefused, mostSkipped
     }' "$out/rows"
+  echo "load average (1, 5, 15 min) at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "Orvane peak resident memory per run (MB): $(awk '{ printf "%.0f ", $1 }' "$out/memory")"
   echo "pattern fps per recording: $(sed -n 's/.*pattern_fps=//p' "$out/pattern" | tr '\n' ' ')"
 }
