@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "core/FireAndForget.h"
+#include "platform/logging/LogCategories.h"
 #include "platform/settings/Defaults.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,8 @@ void AppModel::setLanguage(VKLanguage language)
 
 void AppModel::setErrorMessage(std::optional<VKText> message)
 {
+    if (message && message != m_errorMessage)
+        qCWarning(appLog).noquote() << "Shown to the user:" << message->en;
     assign(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
 }
 
@@ -557,6 +560,7 @@ QCoro::Task<void> AppModel::startRecording()
         setErrorMessage(VKText::prefixed(startFailed, failure));
         co_return;
     }
+    qCInfo(appLog).noquote() << "The recording runs with speech in" << m_selectedLocaleID;
     setPhase(Phase::recording(m_clock->now()));
 }
 
@@ -639,6 +643,8 @@ QCoro::Task<void> AppModel::waitForTranslations()
         try {
             co_await m_clock->sleep(translationPollInterval);
         } catch (...) {
+            qCWarning(appLog).noquote() << "A wait for the last translations failed:"
+                                        << VKText::fromError(std::current_exception()).en;
         }
     }
 }
@@ -745,6 +751,8 @@ QCoro::Task<void> AppModel::saveLiveTranscriptLater(QPointer<AppModel> model, st
     try {
         co_await clock->sleep(liveTranscriptSaveInterval);
     } catch (...) {
+        qCWarning(appLog).noquote() << "The wait before saving the live transcript failed:"
+                                    << VKText::fromError(std::current_exception()).en;
     }
     if (!model)
         co_return;
@@ -767,6 +775,8 @@ void AppModel::flushLiveTranscript()
         m_exporter->exportFiles(m_segments, *m_liveTranscriptVideo);
     } catch (...) {
         // Not shown: the stop's export writes the same files and reports its failure.
+        qCWarning(appLog).noquote() << "Saving the live transcript failed:"
+                                    << VKText::fromError(std::current_exception()).en;
     }
 }
 

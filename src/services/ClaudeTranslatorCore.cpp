@@ -1,5 +1,6 @@
 #include "services/ClaudeTranslatorCore.h"
 
+#include "platform/logging/LogCategories.h"
 #include "services/ClaudeConversation.h"
 #include "services/ClaudeOneShot.h"
 #include "services/ClaudeTranslationError.h"
@@ -13,6 +14,15 @@
 #include <sys/stat.h>
 
 namespace {
+// A failure's text as logged: an answer that could not be read is not quoted,
+// since it may hold the translation.
+QString loggedFailure(std::exception_ptr failure)
+{
+    const QString text = VKText::fromError(failure).en;
+    const QString unreadable = ClaudeTexts::unreadableTranslationPrefix().en;
+    return text.startsWith(unreadable) ? unreadable + QStringLiteral("(not logged)") : text;
+}
+
 QStringList statusArguments()
 {
     return { QStringLiteral("auth"), QStringLiteral("status"), QStringLiteral("--json") };
@@ -121,6 +131,7 @@ QCoro::Task<Translation> ClaudeTranslatorCore::translate(QString text, QStringLi
         failure = std::current_exception();
     }
     if (failure) {
+        qCWarning(servicesLog).noquote() << "A translation failed:" << loggedFailure(failure);
         closeSession();
         std::rethrow_exception(failure);
     }
@@ -144,6 +155,7 @@ QCoro::Task<std::optional<VKText>> ClaudeTranslatorCore::checkAvailability()
         const QJsonDocument whole = QJsonDocument::fromJson(output);
         status = whole.isObject() ? std::optional(whole.object()) : extractJSONObject(QString::fromUtf8(output));
     } catch (...) {
+        qCWarning(servicesLog).noquote() << "claude's status could not be read:" << loggedFailure(std::current_exception());
         status.reset();
     }
 
@@ -154,6 +166,9 @@ QCoro::Task<std::optional<VKText>> ClaudeTranslatorCore::checkAvailability()
                 try {
                     startSession(executable);
                 } catch (...) {
+                    // The first translation tries again and reports it.
+                    qCWarning(servicesLog).noquote() << "Starting claude ahead of the first translation failed:"
+                                                     << loggedFailure(std::current_exception());
                 }
             }
             co_return std::nullopt;

@@ -1,5 +1,6 @@
 #include "services/SpeechTranscriptionService.h"
 
+#include "platform/logging/LogCategories.h"
 #include "platform/speech/WhisperRecognizer.h"
 #include "platform/threading/PromiseRunner.h"
 #include "services/AudioFeed.h"
@@ -67,6 +68,8 @@ void runResults(std::shared_ptr<SpeechAnalyzer> analyzer, int maxCharacters, QSt
         }
     } catch (...) {
         // A failed end of the results ends the session like a normal one.
+        qCWarning(servicesLog).noquote() << "The speech results ended with an error:"
+                                         << VKText::fromError(std::current_exception()).en;
     }
     for (const TranscriptSegment& segment : assembler.flush())
         if (onFinal)
@@ -258,6 +261,8 @@ QCoro::Task<void> SpeechTranscriptionService::stop()
     try {
         through = co_await session->feedTask;
     } catch (...) {
+        qCWarning(servicesLog).noquote() << "The speech feed ended with an error; the last utterance is dropped:"
+                                         << VKText::fromError(std::current_exception()).en;
         through.reset();
     }
     if (through) {
@@ -266,6 +271,8 @@ QCoro::Task<void> SpeechTranscriptionService::stop()
                 [analyzer = session->analyzer, time = *through] { analyzer->finalizeAndFinish(time); });
             co_await finalized;
         } catch (...) {
+            qCWarning(servicesLog).noquote() << "Finishing the speech analysis failed; it is cancelled:"
+                                             << VKText::fromError(std::current_exception()).en;
             session->analyzer->cancelAndFinishNow();
         }
     } else {

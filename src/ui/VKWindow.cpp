@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "core/FireAndForget.h"
+#include "platform/logging/LogCategories.h"
 #include "ui/MainView.h"
 
 #include <QVBoxLayout>
@@ -23,6 +24,10 @@ void VKWindow::showEvent(QShowEvent* event)
     if (m_launched)
         return;
     m_launched = true;
+    qCInfo(uiLog).noquote() << QStringLiteral("The window opens at %1×%2 on a screen of scale %3")
+                                   .arg(width())
+                                   .arg(height())
+                                   .arg(devicePixelRatioF());
     // The window is usable at once and fills in as the start-up goes on.
     fireAndForget(&m_model, [model = &m_model] { return model->bootstrap(); });
 }

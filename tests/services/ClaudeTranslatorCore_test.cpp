@@ -1,3 +1,4 @@
+#include "platform/logging/LogFile.h"
 #include "services/ClaudeConversation.h"
 #include "services/ClaudeFakeWorld.h"
 #include "services/ClaudeTranslationError.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +249,28 @@ TEST_F(ClaudeCoreTest, EveryFailureModeEndsInItsTextAndAFreshChild)
         EXPECT_NE(pids.value(pids.size() - 1), pids.value(pids.size() - 2)) << c.action;
     }
     EXPECT_EQ(world.conversationPids().size(), qsizetype(std::size(cases)) + 1);
+}
+
+TEST_F(ClaudeCoreTest, AFailureIsLoggedWithItsErrorButNeverTheSentenceOrTheAnswer)
+{
+    QTemporaryDir logDir;
+    LogFile log(logDir.filePath(QStringLiteral("orvane.log")));
+    world.script("message 1 error-empty error_max_turns\nmessage 2 no-object\n");
+    const QString sentence = QStringLiteral("The quarterly numbers stay between us");
+    failure(sentence);
+    failure(sentence);
+    log.flush();
+    QFile file(log.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("A translation failed: ") + ClaudeTexts::claudeErrorPrefix().en
+                              + QStringLiteral("error_max_turns")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("A translation failed: ") + ClaudeTexts::unreadableTranslationPrefix().en
+                              + QStringLiteral("(not logged)")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("quarterly"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("I am sorry"))) << text.toStdString();
 }
 
 TEST_F(ClaudeCoreTest, AFloodOfResultLinesEndsThatChildAfterItsAnswer)

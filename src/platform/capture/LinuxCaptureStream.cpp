@@ -1,4 +1,5 @@
 #include "platform/capture/LinuxCaptureStream.h"
+#include "platform/logging/LogCategories.h"
 
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseRecordStream.h"
@@ -61,6 +62,9 @@ void LinuxCaptureStream::stoppedByItself(StreamOutputType part, const PlatformEr
 {
     if (m_reportedStop[static_cast<int>(part)].exchange(true))
         return;
+    const char* names[] = { "screen", "system audio", "microphone" };
+    qCWarning(captureLog).noquote() << "The" << names[static_cast<int>(part)] << "part of a capture stopped by itself:"
+                                    << error.description();
     m_events.async([delegate = m_delegate, part, error] {
         if (auto strong = delegate.lock())
             strong->streamDidStop(part, error);

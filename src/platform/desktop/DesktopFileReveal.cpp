@@ -1,4 +1,5 @@
 #include "platform/desktop/DesktopFileReveal.h"
+#include "platform/logging/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -51,8 +52,12 @@ void DesktopFileReveal::call(const QString& method, const QStringList& paths, co
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [fallback = m_fallback, fallbackFolder](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
-                         if (finished->isError())
-                             openDirectory(fallback, fallbackFolder);
+                         if (!finished->isError())
+                             return;
+                         qCInfo(desktopLog).noquote()
+                             << QStringLiteral("The file manager did not answer (%1); the folder is opened instead")
+                                    .arg(finished->error().message());
+                         openDirectory(fallback, fallbackFolder);
                      });
 }
 

@@ -1,4 +1,5 @@
 #include "platform/speech/SpeechModelFile.h"
+#include "platform/logging/LogCategories.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,9 +28,13 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
 {
     using Reason = SpeechModelUnavailable::Reason;
     const QString path = QDir(folder).filePath(model.fileName);
+    qint64 received = 0;
     const auto fail = [&](Reason reason, const QString& detail) {
+        qCWarning(speechLog).noquote() << "The speech model's download from" << model.url.toString() << "failed after"
+                                       << received << "bytes:" << detail;
         return SpeechModelUnavailable(reason, path, model.url.toString(), detail);
     };
+    qCInfo(speechLog).noquote() << "Downloading the speech model" << model.fileName << "from" << model.url.toString();
     if (!QDir().mkpath(folder))
         throw fail(Reason::notWritable, QStringLiteral("could not create the folder ") + folder);
     // Not committed, QSaveFile removes its temporary file.
@@ -45,7 +50,6 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
     QNetworkReply* reply = network.get(request);
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 received = 0;
     // Told only when the whole percent moves: each call reaches the window.
     int toldPercent = -1;
     std::optional<SpeechModelUnavailable> failure;
@@ -88,4 +92,6 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
         throw fail(Reason::damaged, QStringLiteral("its SHA-256 checksum does not match"));
     if (!file.commit())
         throw fail(Reason::notWritable, file.errorString());
+    qCInfo(speechLog).noquote() << "The speech model's download from" << model.url.toString() << "ended:" << received
+                                << "bytes, checksum right";
 }

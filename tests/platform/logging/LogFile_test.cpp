@@ -36,7 +36,7 @@ TEST_F(LogFileTest, WritesEachLineWithItsTimeLevelCategoryAndThreadIntoANewFolde
     {
         LogFile log(path);
         qCInfo(engineLog) << "recording starts";
-        qCWarning(pulseLog) << "stream lost";
+        qCWarning(captureLog) << "stream lost";
         qCInfo(appLog).noquote() << "first\nsecond";
         log.flush();
     }
@@ -45,7 +45,7 @@ TEST_F(LogFileTest, WritesEachLineWithItsTimeLevelCategoryAndThreadIntoANewFolde
     EXPECT_TRUE(lines[0].contains(QRegularExpression(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z I orvane\.engine \[.+\] recording starts$)"))))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral(" W orvane.platform.pulse ")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(" W orvane.platform.capture ")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("stream lost")));
     // A message's later lines are indented, so that each entry starts with its time.
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral("first")));
