@@ -27,17 +27,35 @@ RecordingOutput recordingFiles(const RecordingSession& session, const QList<File
     return files;
 }
 
+QString savedResult(const RecordingOutput& output)
+{
+    QString result = QStringLiteral("saved");
+    for (const std::optional<VKText>& warning : { output.cameraWarning, output.problemsWarning })
+        if (warning)
+            result += u'\n' + warning->en;
+    return result;
+}
+
 // The stop's summary: how long, what became of the screen's frames, and how it ended.
-void logStopSummary(const RecordingSession& session, int64_t stopPos, size_t problems, qint64 stopMilliseconds,
-                    const QString& result)
+void logStopSummary(const RecordingSession& session, int64_t stopPos, const ScreenFrameCounts& frames,
+                    qint64 stopMilliseconds, const QString& result)
 {
     const int64_t t0 = session.t0Pos.load();
     const double seconds = t0 == RecordingSession::unsetPosition ? 0.0 : double(stopPos - t0) / audioSampleRate;
-    qCInfo(engineLog).noquote() << "Recording stops:" << QFileInfo(session.folder).fileName() << "|"
-                                << QString::number(seconds, 'f', 2) << "s | screen frames:"
-                                << session.writer->appendedFrameCount() << "appended to the movie,"
-                                << session.writer->refusedFrameCount() << "refused by its writer |" << problems
-                                << "problems | the stop took" << stopMilliseconds << "ms |" << result;
+    qCInfo(engineLog).noquote()
+        << QStringLiteral("Recording stops: %1 | %2 s | screen frames: %3 captured, %4 converted, %5 skipped for "
+                          "want of a buffer, %6 appended to the movie, %7 refused by its writer, %8 encoded, at most "
+                          "%9 queued | the stop took %10 ms | %11")
+               .arg(QFileInfo(session.folder).fileName(), QString::number(seconds, 'f', 2))
+               .arg(frames.captured())
+               .arg(frames.converted)
+               .arg(frames.skippedForNoBuffer)
+               .arg(frames.appended)
+               .arg(frames.refused)
+               .arg(frames.encoded)
+               .arg(frames.mostQueued)
+               .arg(stopMilliseconds)
+               .arg(result);
 }
 
 }
@@ -93,7 +111,7 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
     if (t0 == RecordingSession::unsetPosition) {
         session->writer->cancelWriting();
         RecordingFiles::removeFolder(session->folder);
-        logStopSummary(*session, stopPos, problems.size(), stopTime.elapsed(),
+        logStopSummary(*session, stopPos, screenFrameCounts(*session), stopTime.elapsed(),
                        QStringLiteral("failed: no screen frame came, the folder is removed"));
         throw CaptureError::noVideoFrames();
     }
@@ -107,16 +125,14 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         problems.push_back(gone);
     }
     // From here the folder stays: a failure still lists what it holds.
-    const size_t problemCount = problems.size();
     try {
         RecordingOutput output = finishRecording(*session, stopPos, std::move(problems), cameras.warnings, cameras.movies);
-        logStopSummary(*session, stopPos, problemCount, stopTime.elapsed(),
-                       output.problemsWarning || output.cameraWarning ? QStringLiteral("saved with warnings")
-                                                                      : QStringLiteral("saved"));
+        logStopSummary(*session, stopPos, screenFrameCounts(*session), stopTime.elapsed(),
+                       savedResult(output));
         return output;
     } catch (...) {
         const auto error = std::current_exception();
-        logStopSummary(*session, stopPos, problemCount, stopTime.elapsed(),
+        logStopSummary(*session, stopPos, screenFrameCounts(*session), stopTime.elapsed(),
                        QStringLiteral("failed: ") + VKText::fromError(error).en);
         throw RecordingStopFailure(error, recordingFiles(*session, cameras.movies));
     }

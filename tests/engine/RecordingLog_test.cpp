@@ -113,14 +113,20 @@ TEST_F(RecordingLogTest, TellsTheStartEachProblemAsItHappensAndTheStopsCounts)
     capture->firstScreenStream()->stopByItself(PlatformError(QStringLiteral("X11"), 3, QStringLiteral("display gone")));
     ASSERT_TRUE(spinUntil([&] { return logText().contains(QStringLiteral("The screen capture stopped: ")); }));
 
+    capture->firstScreenStream()->setScreenCounts({ 4, 1 });
     const RecordingOutput output = await(engine->stopRecording());
     ASSERT_TRUE(output.problemsWarning);
     const QString summary = lineWith(QStringLiteral("Recording stops:"));
     EXPECT_TRUE(summary.contains(QRegularExpression(QStringLiteral(
-        "Recording stops: %1 \\| \\d+\\.\\d\\d s \\| screen frames: 3 appended to the movie, 0 refused by its writer \\| "
-        "2 problems \\| the stop took \\d+ ms \\| saved with warnings$")
+        "Recording stops: %1 \\| \\d+\\.\\d\\d s \\| screen frames: 5 captured, 4 converted, 1 skipped for want of a "
+        "buffer, 3 appended to the movie, 0 refused by its writer, 3 encoded, at most 1 queued \\| the stop took \\d+ ms \\| saved$")
                                                         .arg(QRegularExpression::escape(baseName)))))
         << summary.toStdString();
+    // The problems follow it, the frames left out among them.
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("The microphone stopped; it came back at")));
+    EXPECT_TRUE(log.contains(QStringLiteral("    0:0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("The video is missing 1 of its 5 frames")));
     // No sound came from the fakes: each file is one gap, of all its frames.
     for (const QString& wav : { baseName + QStringLiteral(" mic.wav"), baseName + QStringLiteral(" system.wav") }) {
         const QRegularExpressionMatch closed = QRegularExpression(QStringLiteral(" closed: ([1-9]\\d*) frames, gaps without sound: 1 \\((\\d+) frames\\)$"))
@@ -137,7 +143,7 @@ TEST_F(RecordingLogTest, AFailedStopEndsItsSummaryWithTheFailure)
     movie->finishError = QStringLiteral("disk full");
     EXPECT_THROW(await(engine->stopRecording()), RecordingStopFailure);
     const QString summary = lineWith(QStringLiteral("Recording stops:"));
-    EXPECT_TRUE(summary.contains(QStringLiteral("screen frames: 1 appended to the movie, 0 refused by its writer")))
+    EXPECT_TRUE(summary.contains(QStringLiteral("1 appended to the movie, 0 refused by its writer")))
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("| failed: ")) && summary.contains(QStringLiteral("disk full")))
         << summary.toStdString();
