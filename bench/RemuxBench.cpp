@@ -115,8 +115,9 @@ void RemuxTenMinutesOf1080p(benchmark::State& state)
         return;
     }
     const QString regular = dir.filePath(QStringLiteral("regular.mov"));
+    const int64_t tenMinutes = int64_t(clipsPer10Minutes) * clipFrames * MovieWriter::timescale / 60;
     for (auto _ : state) {
-        if (const auto failure = FragmentedMovie::remux(fragmented, regular)) {
+        if (const auto failure = FragmentedMovie::remux(fragmented, regular, tenMinutes)) {
             state.SkipWithError(failure->toStdString().c_str());
             return;
         }

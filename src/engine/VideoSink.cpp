@@ -53,8 +53,16 @@ void VideoSink::finish()
     if (m_finished)
         return;
     m_finished = true;
-    if (m_t0Time && m_session->writer->status() == MovieWriter::Status::writing)
-        m_session->writer->markInputFinished();
+    MovieWriter& writer = *m_session->writer;
+    if (!m_t0Time || writer.status() != MovieWriter::Status::writing)
+        return;
+    writer.markInputFinished();
+    // The last frame lasts to the stop, as the sound and the camera movies do.
+    const int64_t stopPos = m_session->stopPos.load();
+    if (stopPos != RecordingSession::noStopPosition) {
+        const MediaTime end = MediaTime { stopPos, MovieWriter::timescale }.convertedTo(m_t0Time->timescale);
+        writer.endSession({ end.value - m_t0Time->value, m_t0Time->timescale });
+    }
 }
 
 void VideoSink::streamDidStop(StreamOutputType, const PlatformError& error)

@@ -26,8 +26,9 @@ public:
     // until the user stops it, and the stop reports where the video ended.
     void streamDidStop(StreamOutputType output, const PlatformError& error) override;
 
-    // No more frames are taken; the video input is marked finished when a frame
-    // fixed time zero. The writer itself is finished by the stop.
+    // No more frames are taken; when a frame fixed time zero, the video input is
+    // marked finished and the movie's session ends at the stop position. The
+    // writer itself is finished by the stop.
     void finish();
 
 private:

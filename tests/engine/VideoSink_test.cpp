@@ -159,50 +159,79 @@ TEST_F(VideoSinkTest, FinishMarksTheInputFinishedOnlyAfterTimeZeroAndEndsTheFram
                                                            HostClock::shared(), FakeMovieWriter::factoryFor(other));
     VideoSink started(otherSession);
     started.didOutputScreenSample(frame(start));
+    otherSession->stopPos.store(audioPosition(hostTime(start + 2 * frameNs)));
     started.queue().sync([&] { started.finish(); });
     EXPECT_TRUE(other->inputFinished);
+    // The movie ends at the stop, after its last frame.
+    ASSERT_TRUE(other->sessionEnd);
+    EXPECT_EQ(other->sessionEnd->convertedTo(MovieWriter::timescale).value, 1600);
     started.didOutputScreenSample(frame(start + frameNs));
     EXPECT_EQ(other->appends().size(), 1u);
 }
 
-TEST(VideoSinkMovie, TheMovieStartsAtTimeZeroAndEndsWithinAFrameOfTheStop)
+// The movie starts at time zero and ends at the stop, as the WAV files and
+// the camera movies do, however long its last picture stays on the screen.
+TEST(VideoSinkMovie, TheMovieStartsAtTimeZeroAndEndsAtTheStop)
 {
-    QTemporaryDir dir;
-    auto session = std::make_shared<RecordingSession>(dir.path(), dir.filePath(QStringLiteral("R.mov")), std::nullopt,
-                                                      dir.filePath(QStringLiteral("R system.wav")), 64, 36,
-                                                      HostClock::shared());
-    VideoSink sink(session);
-    const int64_t t0 = start + 123'456;
-    const int64_t stopPos = audioPosition(hostTime(t0)) + 24'000; // half a second in
-    for (int i = 0; i < 40; ++i) {
-        if (i == 30)
-            session->stopPos.store(stopPos);
-        auto sample = frame(t0 + i * frameNs);
-        auto picture = std::make_shared<PixelBuffer>(64, 36);
-        std::fill_n(picture->luma(), picture->planeSize(0), uint8_t(16 + i * 5));
-        std::fill_n(picture->chroma(), picture->planeSize(1), uint8_t(128));
-        auto moving = std::make_shared<ScreenSample>(*sample);
-        moving->pixelBuffer = picture;
-        sink.queue().async([&sink, moving] { sink.didOutputScreenSample(moving); });
-        // The encoder's queue is bounded: give it time as a real capture would.
-        sink.queue().sync([&] {
-            while (session->writer->status() == MovieWriter::Status::writing
-                   && !session->writer->isReadyForMoreMediaData())
-                std::this_thread::yield();
-        });
-    }
-    sink.queue().sync([&] { sink.finish(); });
-    session->writer->finishWriting();
-    ASSERT_EQ(session->writer->status(), MovieWriter::Status::completed);
+    constexpr int64_t second = 1'000'000'000;
+    const struct Case {
+        const char* what;
+        std::vector<int64_t> frames; // nanoseconds after time zero
+        int64_t stop; // nanoseconds after time zero
+        size_t written;
+    } cases[] = {
+        { "a frame every 60th of a second, stopped half a second in",
+          [] {
+              std::vector<int64_t> frames;
+              for (int i = 0; i < 40; ++i)
+                  frames.push_back(i * frameNs);
+              return frames;
+          }(),
+          second / 2, 30 },
+        { "frames at 0, 0.5 and 1 s, stopped at 10 s", { 0, second / 2, second }, 10 * second, 3 },
+        { "frames at 0 and 30 s, stopped at 31 s", { 0, 30 * second }, 31 * second, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        auto session = std::make_shared<RecordingSession>(dir.path(), dir.filePath(QStringLiteral("R.mov")), std::nullopt,
+                                                          dir.filePath(QStringLiteral("R system.wav")), 64, 36,
+                                                          HostClock::shared());
+        VideoSink sink(session);
+        const int64_t t0 = start + 123'456;
+        const int64_t stopPos = audioPosition(hostTime(t0 + c.stop));
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            if (c.frames[i] >= c.stop)
+                session->stopPos.store(stopPos);
+            auto sample = frame(t0 + c.frames[i]);
+            auto picture = std::make_shared<PixelBuffer>(64, 36);
+            std::fill_n(picture->luma(), picture->planeSize(0), uint8_t(16 + i * 5));
+            std::fill_n(picture->chroma(), picture->planeSize(1), uint8_t(128));
+            auto moving = std::make_shared<ScreenSample>(*sample);
+            moving->pixelBuffer = picture;
+            sink.queue().async([&sink, moving] { sink.didOutputScreenSample(moving); });
+            // The encoder's queue is bounded: give it time as a real capture would.
+            sink.queue().sync([&] {
+                while (session->writer->status() == MovieWriter::Status::writing
+                       && !session->writer->isReadyForMoreMediaData())
+                    std::this_thread::yield();
+            });
+        }
+        session->stopPos.store(stopPos);
+        sink.queue().sync([&] { sink.finish(); });
+        session->writer->finishWriting();
+        ASSERT_EQ(session->writer->status(), MovieWriter::Status::completed);
 
-    const auto movie = MovieFileInfo::read(session->url);
-    ASSERT_FALSE(movie.pts.empty());
-    EXPECT_EQ(movie.pts.front(), 0);
-    EXPECT_EQ(movie.pts.size(), 30u); // frames 30 and later are at or after the stop
-    const int64_t stopInMovie = stopPos - session->t0Pos.load();
-    EXPECT_LE(std::abs(movie.duration - stopInMovie), 800);
-    EXPECT_EQ(movie.width, 64);
-    EXPECT_EQ(movie.height, 36);
+        const auto movie = MovieFileInfo::read(session->url);
+        ASSERT_FALSE(movie.pts.empty());
+        EXPECT_EQ(movie.pts.front(), 0);
+        EXPECT_EQ(movie.pts.size(), c.written); // frames at or after the stop are left out
+        EXPECT_EQ(movie.decodedFrames, int(c.written));
+        // Within the rounding of both ends to the track's ticks.
+        EXPECT_LE(std::abs(movie.duration - (stopPos - session->t0Pos.load())), 1);
+        EXPECT_EQ(movie.width, 64);
+        EXPECT_EQ(movie.height, 36);
+    }
 }
 
 }

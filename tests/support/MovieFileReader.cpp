@@ -65,9 +65,10 @@ MovieFileInfo MovieFileInfo::read(const QString& path)
     AVFrame* frame = av_frame_alloc();
     auto takeFrames = [&] {
         while (avcodec_receive_frame(codec, frame) == 0) {
+            const int x = frame->width / 2, y = frame->height / 2;
+            movie.centreLuma.push_back(frame->data[0][y * frame->linesize[0] + x]);
             if (movie.decodedFrames++ == 0) {
-                const int x = frame->width / 2, y = frame->height / 2;
-                movie.firstY = frame->data[0][y * frame->linesize[0] + x];
+                movie.firstY = movie.centreLuma.back();
                 movie.firstCb = frame->data[1][y / 2 * frame->linesize[1] + x / 2];
                 movie.firstCr = frame->data[2][y / 2 * frame->linesize[2] + x / 2];
             }

@@ -29,6 +29,8 @@ struct MovieFileInfo {
     int firstY = -1;
     int firstCb = -1;
     int firstCr = -1;
+    // Y at the centre of each decoded picture.
+    std::vector<int> centreLuma;
 
     static MovieFileInfo read(const QString& path);
     static constexpr uint32_t tag(char a, char b, char c, char d)

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -174,35 +175,62 @@ TEST_F(AppEndToEnd, OpensItsWindowAndRecordsWhenRecordIsClicked)
 }
 
 // Whatever ends the app during a recording, what was recorded stays readable:
-// a close or a quit signal saves it as the Stop button does and then quits; a
-// kill, also one during that saving, leaves the movie, the WAV files and the
-// finished sentences as far as they were written.
+// the Stop button, a close or a quit signal saves it (the last two then quit);
+// a kill, also one during that saving, leaves the movie, the WAV files and the
+// finished sentences as far as they were written. A saved movie lasts as long
+// as the WAV files, to its last picture however long that stayed on screen,
+// and a killed one holds the pictures up to about a second before the kill.
 TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
 {
     X11TestWindows x11;
+    enum class Screen {
+        busy, // changes all the time, as a desktop in use does
+        stillAfterTwoSeconds, // covered by one colour from 2 s on
+        changingEverySecond, // covered by a colour that changes once a second
+    };
+    enum class Ending {
+        stopped, // saved, the app goes on
+        quits, // saved, then the app quits by itself
+        killed,
+    };
     struct Case {
         const char* name;
+        Screen screen;
+        double seconds; // of the recording when it is ended
         std::function<void(const QString& window)> end;
-        bool saves; // the stop runs to its end and the app quits by itself
+        Ending ending;
     };
     const auto pid = [this] { return pid_t(app.processId()); };
     const auto send = [&](int number) {
         return [&, number](const QString&) { ::kill(pid(), number); };
     };
+    const auto closeWindow = [&](const QString& window) { x11.askToClose(window.toUInt()); };
+    // Its shortcut, as the button is under the cover.
+    const auto pressStop = [](const QString& window) {
+        run(QStringLiteral("xdotool"), { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window });
+        run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("ctrl+shift+r") });
+    };
     const std::vector<Case> cases {
-        { "window closed", [&](const QString& window) { x11.askToClose(window.toUInt()); }, true },
-        { "SIGTERM", send(SIGTERM), true },
-        { "SIGINT", send(SIGINT), true },
-        { "SIGHUP", send(SIGHUP), true },
-        { "SIGKILL", send(SIGKILL), false },
-        { "SIGKILL while saving",
+        { "window closed", Screen::busy, 6, closeWindow, Ending::quits },
+        { "SIGTERM", Screen::busy, 6, send(SIGTERM), Ending::quits },
+        { "SIGINT", Screen::busy, 6, send(SIGINT), Ending::quits },
+        { "SIGHUP", Screen::busy, 6, send(SIGHUP), Ending::quits },
+        { "SIGKILL", Screen::busy, 6, send(SIGKILL), Ending::killed },
+        { "SIGKILL while saving", Screen::busy, 6,
           [&](const QString&) {
               ::kill(pid(), SIGTERM);
               QThread::msleep(300);
               ::kill(pid(), SIGKILL);
           },
-          false },
+          Ending::killed },
+        { "a still screen, stopped", Screen::stillAfterTwoSeconds, 14, pressStop, Ending::stopped },
+        { "a still screen, SIGTERM", Screen::stillAfterTwoSeconds, 14, send(SIGTERM), Ending::quits },
+        { "a still screen, window closed", Screen::stillAfterTwoSeconds, 14, closeWindow, Ending::quits },
+        { "a screen changing every second, SIGKILL", Screen::changingEverySecond, 6.5, send(SIGKILL), Ending::killed },
     };
+    // The cover's last colour, and its luma in BT.709 video range.
+    constexpr uint32_t stillColour = 0x3060c0;
+    const int stillLuma = int(std::lround(16 + 219 * (0.2126 * 0x30 + 0.7152 * 0x60 + 0.0722 * 0xc0) / 255));
     bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,26 +252,44 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
         // The system track opens at the recording's time zero.
         ASSERT_TRUE(testing_support::spinUntil([&] { return !recorded(QStringLiteral(" system.wav")).isEmpty(); }, 30s));
         const auto zero = std::chrono::steady_clock::now();
+        const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count(); };
         {
             // Below the recogniser's speech level, so that it starts no sentence.
             TonePlayer tone("orvane_speakers", 1000, 1.0, 0.012f);
         }
-        // The screen keeps changing, as a desktop in use does: a movie's frames
-        // are the screen's changes, and a kill keeps them up to the last one.
+        // A movie's frames are the screen's changes, and a kill keeps them up
+        // to about the last one.
         const xcb_window_t busy = x11.open({ .title = QStringLiteral("busy"), .x = 1500, .y = 800, .width = 64, .height = 64 });
+        std::optional<xcb_window_t> cover;
         uint32_t shade = 0;
-        // About six seconds in, as far as the WAV header says (it counts every second).
+        int changes = 0;
         ASSERT_TRUE(testing_support::spinUntil(
             [&] {
-                x11.fill(busy, (shade += 0x040404) & 0xffffff);
-                return wavSeconds(recorded(QStringLiteral(" system.wav"))) >= 6;
+                const double now = elapsed();
+                if (c.screen == Screen::busy || now < 2) {
+                    x11.fill(busy, (shade += 0x040404) & 0xffffff);
+                } else if (!cover) {
+                    cover = x11.open({ .title = QStringLiteral("cover"), .rgb = stillColour, .x = 0, .y = 0, .width = 1920, .height = 1080 });
+                } else if (c.screen == Screen::changingEverySecond && now - 2 >= changes + 1) {
+                    ++changes;
+                    x11.fill(*cover, changes % 2 ? 0x606060 : stillColour);
+                } else {
+                    QThread::msleep(20);
+                }
+                return now >= c.seconds;
             },
-            30s));
+            60s));
 
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
+        const double seconds = elapsed();
         c.end(window);
-        ASSERT_TRUE(app.waitForFinished(30000));
-        if (c.saves) {
+        if (c.ending == Ending::stopped) {
+            ASSERT_TRUE(testing_support::spinUntil(
+                [&] { return filesUnder(desktop).filter(QStringLiteral(".transcript.txt")).size() == 1; }, 60s));
+            EXPECT_EQ(app.state(), QProcess::Running);
+        } else {
+            ASSERT_TRUE(app.waitForFinished(30000));
+        }
+        if (c.ending == Ending::quits) {
             EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(app.exitCode(), 0);
         }
@@ -252,16 +298,34 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
         const MovieFileInfo info = MovieFileInfo::read(movie);
         ASSERT_TRUE(info.opened) << movie.toStdString();
         EXPECT_EQ(size_t(info.decodedFrames), info.pts.size()) << "every frame decodes to the end";
-        EXPECT_GE(double(info.duration) / info.timeBaseDen, seconds - 2.5);
-        for (const QString& wav : { recorded(QStringLiteral(" mic.wav")), recorded(QStringLiteral(" system.wav")) })
+        const double movieSeconds = double(info.duration) / info.timeBaseDen;
+        EXPECT_GE(movieSeconds, seconds - 2.5);
+        for (const QString& wav : { recorded(QStringLiteral(" mic.wav")), recorded(QStringLiteral(" system.wav")) }) {
             EXPECT_GE(wavSeconds(wav), seconds - 1.5) << wav.toStdString();
+            if (c.ending != Ending::killed) {
+                EXPECT_NEAR(movieSeconds, wavSeconds(wav), 1.0 / 60) << wav.toStdString();
+            }
+        }
         EXPECT_GT(loudestRMS(recorded(QStringLiteral(" system.wav")), 3), 0.006) << "the tone";
-        if (c.saves) {
+        if (c.screen == Screen::stillAfterTwoSeconds) {
+            ASSERT_FALSE(info.centreLuma.empty());
+            EXPECT_NEAR(info.centreLuma.back(), stillLuma, 4) << "the last picture is the still screen";
+        }
+        if (c.screen == Screen::changingEverySecond) {
+            ASSERT_FALSE(info.pts.empty());
+            EXPECT_GE(double(info.pts.back()) / info.timeBaseDen, wavSeconds(recorded(QStringLiteral(" system.wav"))) - 1.5)
+                << "the pictures up to a second or so before the kill";
+        }
+        if (c.ending != Ending::killed) {
             QFile file(movie);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_FALSE(file.readAll().contains("moof")) << "a regular movie after a stop";
             // The stop's export: the three subtitle files and the transcript.
-            EXPECT_EQ(filesUnder(desktop).size(), 7) << filesUnder(desktop).join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(testing_support::spinUntil([&] { return filesUnder(desktop).size() == 7; }, 30s))
+                << filesUnder(desktop).join(QLatin1Char(' ')).toStdString();
         }
+        if (cover)
+            x11.close(*cover);
+        x11.close(busy);
     }
 }

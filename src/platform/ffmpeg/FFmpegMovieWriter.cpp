@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 }
 
 #include <QDir>
@@ -110,10 +111,13 @@ private:
     void run();
     bool encode(Job& job);
     bool encodeInPlace(Job& job);
-    bool sendAndWrite(AVFrame* frame);
+    bool sendAndWrite(AVFrame* frame, bool filler = false);
     bool writePacket(AVPacket* packet);
+    bool writeHeld(int64_t duration);
+    bool writeEverythingTaken();
+    bool sendFillers();
     bool complete();
-    void makeRegular();
+    void makeRegular(int64_t end);
 
     const QString m_path;
     const QByteArray m_localPath;
@@ -153,7 +157,19 @@ private:
     AVPacket* m_packet = nullptr;
     AVPacket* m_held = nullptr; // written once the next packet gives its duration
     bool m_holding = false;
+    bool m_wroteFrame = false;
+    // The next packet written does not follow on from the last one's duration.
+    bool m_discontinuity = true;
+    int64_t m_lastWrittenPts = 0;
     int64_t m_lastDuration = 0;
+    // Pictures given to x265 whose packets have not come out, oldest first:
+    // true for a filler, whose packet is dropped.
+    std::deque<bool> m_inEncoder;
+    int64_t m_lastSentPts = 0;
+    // A filler was encoded: the next picture is a key frame that refers to none before it.
+    bool m_keyFrameNext = false;
+    // The last picture given in place, kept while no other waits, for a filler.
+    PixelBufferPtr m_lastPicture;
     I420Converter m_converter;
 };
 
@@ -274,6 +290,8 @@ bool Writer::startWriting()
     // thread encodes, so a movie whose process dies holds its frames up to
     // then, however far apart they come.
     av_dict_set(&codecOptions, "tune", "zerolatency", 0);
+    // The picture after a filler must not refer to it (see sendFillers()).
+    av_dict_set(&codecOptions, "forced-idr", "1", 0);
     // No reordering: every packet's decode time is its presentation time.
     // x265 cannot grow its pool while it encodes, and what one worker
     // encodes differs from processor to processor, so the pool is every core
@@ -462,11 +480,8 @@ void Writer::run()
             if (!flushed && !m_wake.wait_for(shared.lock(), idleFlushDelay, woken)) {
                 shared.lock().unlock();
                 flushed = true;
-                const int result = av_write_frame(m_format, nullptr);
-                if (result < 0) {
-                    fail(avErrorText(result));
+                if (!writeEverythingTaken())
                     return;
-                }
                 continue;
             }
             m_wake.wait(shared.lock(), woken);
@@ -481,6 +496,7 @@ void Writer::run()
             job = std::move(shared->queue.front());
             shared->queue.pop_front();
         }
+        m_lastPicture.reset();
         if (!encode(job))
             return;
         flushed = false;
@@ -521,6 +537,7 @@ bool Writer::encode(Job& job)
 bool Writer::encodeInPlace(Job& job)
 {
     const PixelBuffer& picture = *job.buffer;
+    PixelBufferPtr kept = job.buffer;
     auto* holder = new PixelBufferPtr(std::move(job.buffer));
     AVBufferRef* reference = av_buffer_create(
         const_cast<uint8_t*>(picture.planeData(0)), size_t(picture.planeData(2) + picture.planeSize(2) - picture.planeData(0)),
@@ -539,11 +556,20 @@ bool Writer::encodeInPlace(Job& job)
     m_input->pts = job.pts;
     const bool sent = sendAndWrite(m_input);
     av_frame_unref(m_input);
+    // Holding it while others wait would take a buffer from the capture's few.
+    if (m_shared.lock()->queue.empty())
+        m_lastPicture = std::move(kept);
     return sent;
 }
 
-bool Writer::sendAndWrite(AVFrame* frame)
+bool Writer::sendAndWrite(AVFrame* frame, bool filler)
 {
+    if (frame) {
+        frame->pict_type = m_keyFrameNext && !filler ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        m_keyFrameNext = filler;
+        m_inEncoder.push_back(filler);
+        m_lastSentPts = frame->pts;
+    }
     int result = avcodec_send_frame(m_codec, frame);
     if (result < 0) {
         fail(avErrorText(result));
@@ -556,6 +582,13 @@ bool Writer::sendAndWrite(AVFrame* frame)
         if (result < 0) {
             fail(avErrorText(result));
             return false;
+        }
+        const bool filler = !m_inEncoder.empty() && m_inEncoder.front();
+        if (!m_inEncoder.empty())
+            m_inEncoder.pop_front();
+        if (filler) {
+            av_packet_unref(m_packet);
+            continue;
         }
         ++m_encoded;
         if (!writePacket(m_packet))
@@ -570,47 +603,116 @@ bool Writer::writePacket(AVPacket* packet)
     packet->stream_index = m_stream->index;
     av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
     if (m_holding) {
-        m_held->duration = packet->pts - m_held->pts;
-        m_lastDuration = m_held->duration;
-        const int result = av_write_frame(m_format, m_held);
-        av_packet_unref(m_held);
-        m_holding = false;
-        if (result < 0) {
-            fail(avErrorText(result));
+        m_lastDuration = packet->pts - m_held->pts;
+        if (!writeHeld(m_lastDuration))
             return false;
-        }
     }
     av_packet_move_ref(m_held, packet);
     m_holding = true;
     return true;
 }
 
-bool Writer::complete()
+bool Writer::writeHeld(int64_t duration)
 {
-    if (!sendAndWrite(nullptr))
-        return false;
-    if (!m_holding) {
-        fail(QStringLiteral("No frame was written to the movie"));
-        return false;
+    m_held->duration = duration;
+    m_lastWrittenPts = m_held->pts;
+    // The muxer places a fragment where the one before it ended, which loses
+    // the time of a first frame after zero, or after one whose duration was a
+    // guess; told of a discontinuity, it takes the packet's own time.
+    if (m_discontinuity) {
+        m_discontinuity = false;
+        const int flagged = av_opt_set(m_format->priv_data, "movflags", "+frag_discont", 0);
+        if (flagged < 0) {
+            fail(avErrorText(flagged));
+            return false;
+        }
     }
-    std::optional<int64_t> end;
-    {
-        const auto shared = m_shared.lock();
-        if (shared->sessionEnd && shared->sessionStart)
-            end = *shared->sessionEnd - *shared->sessionStart;
-    }
-    if (end && *end > m_held->pts)
-        m_held->duration = *end - m_held->pts;
-    else
-        m_held->duration = m_lastDuration > 0 ? m_lastDuration : timescale / std::max(1, m_codec->framerate.num);
-    int result = av_write_frame(m_format, m_held);
+    const int result = av_write_frame(m_format, m_held);
     av_packet_unref(m_held);
     m_holding = false;
     if (result < 0) {
         fail(avErrorText(result));
         return false;
     }
-    result = FragmentedMovie::writeTrailerAndClose(m_format);
+    m_wroteFrame = true;
+    return true;
+}
+
+// A screen that does not change sends no frames, and what was taken must not
+// wait in x265 or in the held packet for the next: a kill would lose pictures
+// that may have been on screen for minutes. The held packet gets one frame's
+// duration for now; the regular copy at the finish takes the durations from
+// the times, so the finished movie does not keep it.
+bool Writer::writeEverythingTaken()
+{
+    if (!sendFillers())
+        return false;
+    if (m_holding) {
+        if (!writeHeld(timescale / std::max(1, m_codec->framerate.num)))
+            return false;
+        m_discontinuity = true;
+    }
+    const int result = av_write_frame(m_format, nullptr);
+    if (result < 0) {
+        fail(avErrorText(result));
+        return false;
+    }
+    return true;
+}
+
+// x265's frame threads keep the pictures last given until more come. The
+// unchanged picture given again pushes them out and costs little (it encodes
+// as skipped blocks); its packet is dropped, and the picture after it is a key
+// frame, so that nothing in the file refers to it.
+bool Writer::sendFillers()
+{
+    // More frame threads than this would be far beyond what x265 takes.
+    constexpr int fillerLimit = 16;
+    AVFrame* filler = m_frame;
+    if (m_lastPicture) {
+        filler = m_input;
+        for (int plane = 0; plane < 3; ++plane) {
+            filler->data[plane] = const_cast<uint8_t*>(m_lastPicture->planeData(plane));
+            filler->linesize[plane] = m_lastPicture->bytesPerRow(plane);
+        }
+        describeEncoderPicture(*filler, m_encodedWidth, m_encodedHeight);
+    }
+    const auto picturesWaiting = [this] { return std::find(m_inEncoder.begin(), m_inEncoder.end(), false) != m_inEncoder.end(); };
+    bool sent = true;
+    for (int i = 0; sent && i < fillerLimit && picturesWaiting(); ++i) {
+        filler->pts = m_lastSentPts + 1;
+        sent = sendAndWrite(filler, true);
+    }
+    if (filler == m_input)
+        av_frame_unref(m_input);
+    m_lastPicture.reset();
+    return sent;
+}
+
+bool Writer::complete()
+{
+    m_lastPicture.reset();
+    if (!sendAndWrite(nullptr))
+        return false;
+    if (!m_holding && !m_wroteFrame) {
+        fail(QStringLiteral("No frame was written to the movie"));
+        return false;
+    }
+    std::optional<int64_t> sessionEnd;
+    {
+        const auto shared = m_shared.lock();
+        if (shared->sessionEnd && shared->sessionStart)
+            sessionEnd = *shared->sessionEnd - *shared->sessionStart;
+    }
+    // The movie ends at the session's end, else the last frame lasts as long
+    // as the one before it.
+    const int64_t lastPts = m_holding ? m_held->pts : m_lastWrittenPts;
+    const int64_t end = sessionEnd && *sessionEnd > lastPts
+        ? *sessionEnd
+        : lastPts + (m_lastDuration > 0 ? m_lastDuration : timescale / std::max(1, m_codec->framerate.num));
+    if (m_holding && !writeHeld(end - lastPts))
+        return false;
+    const int result = FragmentedMovie::writeTrailerAndClose(m_format);
     if (result < 0) {
         fail(avErrorText(result));
         return false;
@@ -620,20 +722,20 @@ bool Writer::complete()
         fail(QStringLiteral("The movie file was removed while it was being written"));
         return false;
     }
-    makeRegular();
+    makeRegular(end);
     return true;
 }
 
 // The complete fragmented movie is replaced in one rename, so that a crash
 // meanwhile still leaves it. When the copy cannot be made (a full disk), the
 // fragmented movie stays: it holds every frame and plays as it is.
-void Writer::makeRegular()
+void Writer::makeRegular(int64_t end)
 {
     const QFileInfo movie(m_path);
     const QString copy = movie.dir().filePath(QStringLiteral(".") + movie.fileName() + QStringLiteral(".finishing"));
     QElapsedTimer took;
     took.start();
-    if (!FragmentedMovie::remux(m_path, copy) && ::rename(QFile::encodeName(copy).constData(), m_localPath.constData()) == 0) {
+    if (!FragmentedMovie::remux(m_path, copy, end) && ::rename(QFile::encodeName(copy).constData(), m_localPath.constData()) == 0) {
         qCInfo(ffmpegLog).noquote() << movie.fileName() << "was made a regular movie in" << took.elapsed() << "ms";
         return;
     }

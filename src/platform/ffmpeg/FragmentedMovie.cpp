@@ -48,7 +48,7 @@ int writeTrailerAndClose(AVFormatContext* format)
     return result < 0 ? result : closed;
 }
 
-std::optional<QString> remux(const QString& fragmented, const QString& regular)
+std::optional<QString> remux(const QString& fragmented, const QString& regular, int64_t end)
 {
     const QByteArray source = QFile::encodeName(fragmented);
     const QByteArray destination = QFile::encodeName(regular);
@@ -87,8 +87,9 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
         return avErrorText(result);
 
     // The demuxer's packet durations of a fragmented movie are not the stored
-    // ones; the times are. Each packet is written once the next one gives its
-    // duration, and the last one lasts to the end of the track.
+    // ones, and the last stored one may have been a guess; the times are right.
+    // Each packet is written once the next one gives its duration, and the
+    // last one lasts to the given end.
     Packet packet, held;
     if (!packet.packet || !held.packet)
         return avErrorText(AVERROR(ENOMEM));
@@ -120,9 +121,7 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular)
         holding = true;
     }
     if (holding) {
-        int64_t duration = held.packet->duration;
-        if (in->duration != AV_NOPTS_VALUE && in->duration - held.packet->pts > 0)
-            duration = in->duration - held.packet->pts;
+        const int64_t duration = end > held.packet->pts ? end - held.packet->pts : held.packet->duration;
         result = writeHeld(duration);
         if (result < 0)
             return avErrorText(result);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 struct AVDictionary;
@@ -18,7 +19,8 @@ void addMuxerOptions(AVDictionary** options);
 // two (the file's own write errors included), or 0.
 int writeTrailerAndClose(AVFormatContext* format);
 // Stream-copies the one video track of a fragmented movie into a regular,
-// unfragmented movie with the same track time scale and codec tag. Returns
-// the description of a failure; the destination may then be incomplete.
-std::optional<QString> remux(const QString& fragmented, const QString& regular);
+// unfragmented movie with the same track time scale and codec tag, whose
+// last frame lasts to end (in the track's time base) when that is after it.
+// Returns the description of a failure; the destination may then be incomplete.
+std::optional<QString> remux(const QString& fragmented, const QString& regular, int64_t end);
 }

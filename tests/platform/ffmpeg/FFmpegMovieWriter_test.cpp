@@ -404,17 +404,59 @@ TEST_F(FFmpegMovieWriterTest, TheMovieBeingWrittenIsReadableAndTheFinishedOneIsR
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("movie.mov") });
 }
 
-// A screen that hardly changes sends a frame now and then; each one must still
-// reach the file soon, not wait in the encoder for the frames after it.
-TEST_F(FFmpegMovieWriterTest, SparseFramesReachTheFileWithoutWaitingForMore)
+// A screen that hardly changes sends a frame now and then. Half a second
+// after one, everything taken must be in the file, as a kill would leave it,
+// and the finished movie must still hold exactly the frames, times and
+// durations it was given, every one decoding to its own picture.
+TEST_F(FFmpegMovieWriterTest, AfterAPauseEveryFrameTakenIsInTheFileAndTheFinishedMovieIsUnchanged)
 {
-    auto writer = startedWriter(settingsFor(64, 48), moviePath());
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(appendWhenReady(*writer, solidBGRA(64, 48, uint8_t(80 * i), 0, 255), seconds(i, 1)));
-    EXPECT_TRUE(testing_support::spinUntil([&] { return MovieFileInfo::read(moviePath()).decodedFrames >= 2; }, 20s));
-    writer->markInputFinished();
-    writer->finishWriting();
-    EXPECT_EQ(MovieFileInfo::read(moviePath()).decodedFrames, 3);
+    const struct Case {
+        const char* what;
+        int width, height;
+        bool i420; // given to the encoder as it is, else converted
+    } cases[] = { { "converted", 64, 48, false }, { "in place", 64, 48, true }, { "large, in place", 1920, 1080, true } };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = moviePath(QStringLiteral("pause%1.mov").arg(index++));
+        auto writer = startedWriter(settingsFor(c.width, c.height), path);
+        // Luma 40, 80, ... at the times below, in seconds.
+        const std::vector<MediaTime> times { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 7, 1 }, { 421, 60 } };
+        const auto picture = [&](size_t i) -> PixelBufferPtr {
+            const auto y = uint8_t(40 * (i + 1));
+            return c.i420 ? PixelBufferPtr(solidI420(c.width, c.height, y, 128, 128))
+                          : solidNV12(PixelFormat::nv12VideoRange, c.width, c.height, y, 128, 128);
+        };
+        const auto waitForFrames = [&](size_t count) {
+            MovieFileInfo partial;
+            EXPECT_TRUE(testing_support::spinUntil([&] { return (partial = MovieFileInfo::read(path)).decodedFrames >= int(count); }, 30s))
+                << partial.decodedFrames << " of " << count;
+            return partial;
+        };
+        for (size_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(appendWhenReady(*writer, picture(i), times[i]));
+        auto partial = waitForFrames(3);
+        EXPECT_EQ(partial.pts, (std::vector<int64_t> { 0, 48000, 96000 }));
+        EXPECT_EQ(partial.centreLuma, (std::vector<int> { 40, 80, 120 }));
+        for (size_t i = 3; i < times.size(); ++i)
+            ASSERT_TRUE(appendWhenReady(*writer, picture(i), times[i]));
+        partial = waitForFrames(times.size());
+        EXPECT_EQ(partial.pts, (std::vector<int64_t> { 0, 48000, 96000, 336000, 336800 }));
+        EXPECT_EQ(partial.centreLuma, (std::vector<int> { 40, 80, 120, 160, 200 }));
+
+        writer->endSession({ 10, 1 });
+        writer->markInputFinished();
+        writer->finishWriting();
+        ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+        const auto movie = MovieFileInfo::read(path);
+        EXPECT_EQ(movie.pts, (std::vector<int64_t> { 0, 48000, 96000, 336000, 336800 }));
+        EXPECT_EQ(movie.decodedFrames, 5);
+        EXPECT_EQ(movie.duration, 480000);
+        EXPECT_EQ(movie.centreLuma, (std::vector<int> { 40, 80, 120, 160, 200 }));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("moof"));
+    }
 }
 
 // A disk that fills up in the middle of a movie fails the writer, and the
