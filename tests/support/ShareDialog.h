@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+// Answers the desktop's screen-share dialog in the Wayland test session as a
+// user would, for a test whose own thread waits in the portal's Start:
+//
+//     auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
+//     ... the portal start, which shows the dialog ...
+//     EXPECT_TRUE(answered.get());
+//
+// It watches the monitor through mutter's own screen cast and clicks through
+// mutter's remote desktop (the keyboard was unreliable): once the picture has
+// stopped changing it finds the dialog's Share button by its colour, clicks
+// the first row of the list above it, then Share (again after 1.5 s when the
+// dialog stays), or Cancel. The session must have been entered
+// (WaylandTestSession::enter()).
+namespace ShareDialog {
+
+enum class Choice {
+    // The first entry of the dialog's list (the monitor; the session's mutter
+    // lists no windows).
+    share,
+    cancel,
+};
+
+// Returns once the dialog was answered and is gone; fails when no dialog came
+// within the timeout or it would not go.
+::testing::AssertionResult answer(Choice choice, std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// answer() on a thread of its own.
+std::future<::testing::AssertionResult> answerInBackground(Choice choice,
+                                                           std::chrono::seconds timeout = std::chrono::seconds(60));
+
+}
