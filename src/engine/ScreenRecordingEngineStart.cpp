@@ -101,11 +101,13 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     configuration.height = height;
     configuration.minimumFrameInterval = MediaTime { 1, 60 };
     configuration.showsCursor = true;
-    // The movie writer's queue and two in hand (the sink's and the one being
-    // captured), so that a stall of the encoder that long loses no frame; at
-    // 1920 x 1080 that is up to 100 MB of pictures, made only as a stall needs them.
+    // As many pictures as the movie writer's queue holds, so that a stall of
+    // the encoder that long loses no frame, and an encoder further behind makes
+    // the capture leave out the next change before it grabs and converts it,
+    // instead of making a picture the writer would refuse; at 1920 x 1080 that
+    // is up to 93 MB of pictures, made only as a stall needs them.
     configuration.queueDepth
-        = RecordingSession::screenMovieSettings(width, height).expectedFrameRate * FFmpegMovieWriter::queuedMilliseconds / 1000 + 2;
+        = RecordingSession::screenMovieSettings(width, height).expectedFrameRate * FFmpegMovieWriter::queuedMilliseconds / 1000;
     configuration.capturesAudio = false;
     const bool isWindow = config.target.kind == CaptureTarget::Kind::window;
     configuration.scalesToFit = isWindow;

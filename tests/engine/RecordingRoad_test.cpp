@@ -114,7 +114,7 @@ TEST_F(RecordingRoadTest, RecordsAndStopsWithFilesNamedAfterTheFolder)
     EXPECT_EQ(stream->configuration.width, 640);
     EXPECT_EQ(stream->configuration.height, 360);
     EXPECT_EQ(stream->configuration.minimumFrameInterval, (MediaTime { 1, 60 }));
-    EXPECT_EQ(stream->configuration.queueDepth, 32);
+    EXPECT_EQ(stream->configuration.queueDepth, 30);
     EXPECT_FALSE(stream->configuration.scalesToFit);
     EXPECT_TRUE(stream->isRunning());
 
