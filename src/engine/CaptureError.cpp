@@ -31,6 +31,9 @@ CaptureError CaptureError::mapped(std::exception_ptr error)
         if (platformError.domain() == CaptureStreamErrors::domain
             && platformError.code() == CaptureStreamErrors::userDeclined)
             return screenPermission();
+        if (platformError.domain() == CaptureStreamErrors::domain
+            && platformError.code() == CaptureStreamErrors::userCancelled)
+            return screenChoiceCancelled();
         return streamFailed(detail(platformError.description()));
     } catch (const std::exception& other) {
         return streamFailed(detail(QString::fromUtf8(other.what())));
@@ -65,9 +68,9 @@ VKText CaptureError::text() const
     // The permission texts keep their first sentence; the directions are the
     // ones that hold on a Linux desktop.
     case Kind::screenPermission:
-        return fixed("沒有螢幕錄製權限。Orvane 需要 X11 工作階段才能錄製螢幕，請登入 X11 工作階段，然後重新開啟程式。",
-                     "Screen recording permission is not granted. Orvane needs an X11 session to record the screen: log in to an X11 session, then reopen the app.",
-                     "画面収録が許可されていません。画面の収録には X11 セッションが必要です。X11 セッションにログインしてから、アプリを開き直してください。");
+        return fixed("沒有螢幕錄製權限。在 Wayland 工作階段中，Orvane 要透過桌面的螢幕分享入口（xdg-desktop-portal）錄製螢幕：請安裝 xdg-desktop-portal 和您桌面的後端（例如 GNOME 的 xdg-desktop-portal-gnome、KDE 的 xdg-desktop-portal-kde），然後重新登入。",
+                     "Screen recording permission is not granted. In a Wayland session Orvane records the screen through the desktop's screen-cast portal: install xdg-desktop-portal and your desktop's backend (such as xdg-desktop-portal-gnome for GNOME or xdg-desktop-portal-kde for KDE), then log in again.",
+                     "画面収録が許可されていません。Wayland セッションでは、デスクトップの画面共有ポータル（xdg-desktop-portal）を通じて画面を収録します。xdg-desktop-portal とお使いのデスクトップのバックエンド（GNOME は xdg-desktop-portal-gnome、KDE は xdg-desktop-portal-kde など）をインストールしてから、ログインし直してください。");
     case Kind::microphonePermission:
         return fixed("沒有麥克風權限。請確認音訊伺服器（PulseAudio 或 PipeWire）正在執行，而且 Orvane 可以連線。",
                      "Microphone permission is not granted. Make sure the sound server (PulseAudio or PipeWire) is running and Orvane can connect to it.",
@@ -85,6 +88,10 @@ VKText CaptureError::text() const
         return fixed("沒有相機權限。請確認您的使用者帳號可以開啟攝影機裝置（通常要加入 video 群組），然後重新登入。",
                      "Camera permission is not granted. Make sure your user may open the camera device, usually as a member of the video group, then log in again.",
                      "カメラが許可されていません。ユーザーがカメラデバイスを開けることを確認してください（通常は video グループへの参加が必要です）。その後、ログインし直してください。");
+    case Kind::screenChoiceCancelled:
+        return fixed("已在桌面的對話框中取消分享畫面，所以沒有開始錄影。",
+                     "Screen sharing was cancelled in the desktop's dialog, so the recording did not start.",
+                     "デスクトップのダイアログで画面の共有がキャンセルされたため、収録を開始しませんでした。");
     }
     return {};
 }
@@ -155,6 +162,23 @@ VKText entireDisplay(const QString& number, const std::optional<QString>& name, 
                  + size + QStringLiteral(")"),
              QStringLiteral("画面全体：") + name.value_or(QStringLiteral("ディスプレイ ") + number) + QStringLiteral("（")
                  + size + QStringLiteral("）") };
+}
+
+VKText desktopDialog()
+{
+    return fixed("螢幕或視窗（在桌面的對話框中選擇）", "Screen or window (chosen in the desktop's dialog)",
+                 "画面またはウインドウ（デスクトップのダイアログで選択）");
+}
+
+VKText earlierDesktopChoice(bool window, const QString& size)
+{
+    if (window)
+        return { QStringLiteral("之前選的視窗（") + size + QStringLiteral("）"),
+                 QStringLiteral("Window chosen before (") + size + QStringLiteral(")"),
+                 QStringLiteral("前回選んだウインドウ（") + size + QStringLiteral("）") };
+    return { QStringLiteral("之前選的螢幕（") + size + QStringLiteral("）"),
+             QStringLiteral("Screen chosen before (") + size + QStringLiteral(")"),
+             QStringLiteral("前回選んだ画面（") + size + QStringLiteral("）") };
 }
 
 }

@@ -27,6 +27,7 @@ public:
         notRecording,
         alreadyRecording,
         cameraPermission,
+        screenChoiceCancelled,
     };
 
     static CaptureError targetNotFound(VKText title) { return { Kind::targetNotFound, {}, std::move(title) }; }
@@ -42,13 +43,15 @@ public:
     static CaptureError notRecording() { return { Kind::notRecording, {}, {} }; }
     static CaptureError alreadyRecording() { return { Kind::alreadyRecording, {}, {} }; }
     static CaptureError cameraPermission() { return { Kind::cameraPermission, {}, {} }; }
+    static CaptureError screenChoiceCancelled() { return { Kind::screenChoiceCancelled, {}, {} }; }
 
     // A detail holding a platform error's description in all three languages.
     static VKText detail(const QString& description) { return { description, description, description }; }
 
     // Any failure as a CaptureError: one passes unchanged, the screen capture's
-    // refusal for lack of access becomes screenPermission, anything else
-    // streamFailed with its description.
+    // refusal for lack of access becomes screenPermission, the user's cancel in
+    // the desktop's dialog screenChoiceCancelled, anything else streamFailed
+    // with its description.
     static CaptureError mapped(std::exception_ptr error);
 
     Kind kind() const { return m_kind; }
@@ -92,6 +95,9 @@ QString cameraLabel(const QString& name, int slot);
 
 // A display's title; number counts from 1, size is "width×height".
 VKText entireDisplay(const QString& number, const std::optional<QString>& name, const QString& size);
+// Where the desktop chooses: its dialog, and a choice made there before.
+VKText desktopDialog();
+VKText earlierDesktopChoice(bool window, const QString& size);
 }
 // One problem's line of the warning below, with its time from t0.
 VKText recordingProblemLine(const RecordingProblem& problem, int64_t t0);

@@ -50,6 +50,8 @@ public:
 
     // A display's title in the three languages; index counts from 0.
     static VKText displayTitle(int index, const std::optional<QString>& name, int width, int height);
+    // The target of a screen or window that the desktop chooses (0: its dialog).
+    static QString desktopChoiceTargetID(uint32_t choiceID);
     // By application name, then title, as people sort names.
     static bool windowPrecedes(const ShareableWindow& a, const ShareableWindow& b);
 

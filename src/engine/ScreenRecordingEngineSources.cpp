@@ -49,6 +49,11 @@ void ScreenRecordingEngine::checkScreenRecordingAccess()
     throw CaptureError::screenPermission();
 }
 
+QString ScreenRecordingEngine::desktopChoiceTargetID(uint32_t choiceID)
+{
+    return QStringLiteral("desktop-choice-") + QString::number(choiceID);
+}
+
 VKText ScreenRecordingEngine::displayTitle(int index, const std::optional<QString>& name, int width, int height)
 {
     const QString n = QString::number(index + 1);
@@ -79,6 +84,15 @@ QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
     const std::map<uint32_t, QString>& names = listing.names;
 
     QList<CaptureTarget> targets;
+    // Where the desktop chooses, in its own dialog, its dialog comes first.
+    for (const ShareableDesktopChoice& choice : content.desktopChoices) {
+        const VKText title = choice.choiceID == 0
+            ? CaptureTexts::desktopDialog()
+            : CaptureTexts::earlierDesktopChoice(choice.window, QString::number(choice.width) + QStringLiteral("×")
+                                                                    + QString::number(choice.height));
+        targets.append({ desktopChoiceTargetID(choice.choiceID),
+                         choice.window ? CaptureTarget::Kind::window : CaptureTarget::Kind::display, choice.choiceID, title });
+    }
     int index = 0;
     for (const ShareableDisplay& display : content.displays) {
         const auto found = names.find(display.displayID);
@@ -171,7 +185,7 @@ void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>& mi
     } catch (...) {
         throw CaptureError::mapped(std::current_exception());
     }
-    if (content.displays.empty())
+    if (content.displays.empty() && content.desktopChoices.empty())
         throw CaptureError::noDisplay();
     std::vector<ShareableApplication> ownApplications;
     const pid_t ownProcess = getpid();
@@ -182,7 +196,9 @@ void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>& mi
     const Callbacks installed = callbacks();
     auto pipeline = std::make_shared<AudioPipeline>(microphoneID, installed.onLevels, installed.onMixedAudio);
     watchAudioLosses(pipeline);
-    pipeline->start(*m_platform.capture, content.displays.front(), std::move(ownApplications));
+    // The sound's stream shows no picture: where the desktop chooses there is no display to name.
+    const ShareableDisplay display = content.displays.empty() ? ShareableDisplay {} : content.displays.front();
+    pipeline->start(*m_platform.capture, display, std::move(ownApplications));
     m_pipeline = std::move(pipeline);
 }
 

@@ -17,6 +17,9 @@ namespace {
 
 std::optional<ContentFilter> filterFor(const CaptureTarget& target, const ShareableContent& content)
 {
+    for (const ShareableDesktopChoice& choice : content.desktopChoices)
+        if (target.id == ScreenRecordingEngine::desktopChoiceTargetID(choice.choiceID))
+            return ContentFilter::desktopChoice(choice);
     if (target.kind == CaptureTarget::Kind::window) {
         for (const ShareableWindow& window : content.windows)
             if (window.windowID == target.nativeID)
@@ -69,9 +72,15 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     } catch (...) {
         throw CaptureError::mapped(std::current_exception());
     }
-    const std::optional<ContentFilter> filter = filterFor(config.target, content);
+    std::optional<ContentFilter> filter = filterFor(config.target, content);
     if (!filter)
         throw CaptureError::targetNotFound(config.target.title);
+    // The desktop's dialog, before anything is made on disk: a cancel leaves nothing.
+    try {
+        filter = m_platform.capture->resolve(*filter);
+    } catch (...) {
+        throw CaptureError::mapped(std::current_exception());
+    }
     const ContentRect rect = filter->contentRect();
     const int width = RecordingFiles::pixelLength(rect.width, filter->pointPixelScale());
     const int height = RecordingFiles::pixelLength(rect.height, filter->pointPixelScale());
@@ -109,7 +118,7 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     configuration.queueDepth
         = RecordingSession::screenMovieSettings(width, height).expectedFrameRate * FFmpegMovieWriter::queuedMilliseconds / 1000;
     configuration.capturesAudio = false;
-    const bool isWindow = config.target.kind == CaptureTarget::Kind::window;
+    const bool isWindow = filter->kind() == ContentFilter::Kind::window;
     configuration.scalesToFit = isWindow;
     configuration.preservesAspectRatio = isWindow;
 

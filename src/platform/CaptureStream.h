@@ -153,11 +153,16 @@ public:
     virtual std::map<uint32_t, QString> screenNames() = 0;
     // Audio inputs that are not the monitor of an output, in the server's order.
     virtual std::vector<MicrophoneInfo> microphones() = 0;
+    // A desktop's choice made concrete: the desktop is asked now (its dialog, or
+    // a kept choice started again), and the filter that comes back has the
+    // granted size. Other filters come back as they are. Throws as a stream
+    // does (CaptureStreamErrors::userCancelled when the user closed the dialog).
+    virtual ContentFilter resolve(const ContentFilter& filter) { return filter; }
     virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                                       const StreamConfiguration& configuration,
                                                       std::weak_ptr<CaptureStreamDelegate> delegate)
         = 0;
 
-    // X11 and PulseAudio.
+    // X11 or the desktop's screen-cast portal, and PulseAudio.
     static std::shared_ptr<CaptureSystem> systemDefault();
 };

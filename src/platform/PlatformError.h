@@ -35,4 +35,6 @@ inline const QString domain = QStringLiteral("Orvane.CaptureStream");
 // The session does not let this app capture the screen.
 constexpr int userDeclined = -3801;
 constexpr int failed = -3802;
+// The user closed the desktop's own dialog without choosing.
+constexpr int userCancelled = -3803;
 }

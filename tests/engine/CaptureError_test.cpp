@@ -40,9 +40,12 @@ TEST(CaptureError, TextsOfEveryCaseInEveryLanguage)
           "A camera file was not saved completely (screen and audio were saved):\ndetail",
           "カメラのファイルが正しく保存されませんでした（画面と音声は保存済み）：\n詳細" },
         { CaptureError::screenPermission(),
-          "沒有螢幕錄製權限。Orvane 需要 X11 工作階段才能錄製螢幕，請登入 X11 工作階段，然後重新開啟程式。",
-          "Screen recording permission is not granted. Orvane needs an X11 session to record the screen: log in to an X11 session, then reopen the app.",
-          "画面収録が許可されていません。画面の収録には X11 セッションが必要です。X11 セッションにログインしてから、アプリを開き直してください。" },
+          "沒有螢幕錄製權限。在 Wayland 工作階段中，Orvane 要透過桌面的螢幕分享入口（xdg-desktop-portal）錄製螢幕：請安裝 xdg-desktop-portal 和您桌面的後端（例如 GNOME 的 xdg-desktop-portal-gnome、KDE 的 xdg-desktop-portal-kde），然後重新登入。",
+          "Screen recording permission is not granted. In a Wayland session Orvane records the screen through the desktop's screen-cast portal: install xdg-desktop-portal and your desktop's backend (such as xdg-desktop-portal-gnome for GNOME or xdg-desktop-portal-kde for KDE), then log in again.",
+          "画面収録が許可されていません。Wayland セッションでは、デスクトップの画面共有ポータル（xdg-desktop-portal）を通じて画面を収録します。xdg-desktop-portal とお使いのデスクトップのバックエンド（GNOME は xdg-desktop-portal-gnome、KDE は xdg-desktop-portal-kde など）をインストールしてから、ログインし直してください。" },
+        { CaptureError::screenChoiceCancelled(), "已在桌面的對話框中取消分享畫面，所以沒有開始錄影。",
+          "Screen sharing was cancelled in the desktop's dialog, so the recording did not start.",
+          "デスクトップのダイアログで画面の共有がキャンセルされたため、収録を開始しませんでした。" },
         { CaptureError::microphonePermission(),
           "沒有麥克風權限。請確認音訊伺服器（PulseAudio 或 PipeWire）正在執行，而且 Orvane 可以連線。",
           "Microphone permission is not granted. Make sure the sound server (PulseAudio or PipeWire) is running and Orvane can connect to it.",
@@ -89,6 +92,9 @@ TEST(CaptureError, MappingKeepsCaptureErrorsAndRecognisesRefusedAccess)
     const CaptureError denied = CaptureError::mapped(std::make_exception_ptr(
         PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userDeclined, QStringLiteral("access denied"))));
     EXPECT_EQ(denied.kind(), CaptureError::Kind::screenPermission);
+    const CaptureError cancelled = CaptureError::mapped(std::make_exception_ptr(
+        PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userCancelled, QStringLiteral("cancelled"))));
+    EXPECT_EQ(cancelled.kind(), CaptureError::Kind::screenChoiceCancelled);
     // The same code from another service is just a failure.
     const CaptureError elsewhere = CaptureError::mapped(std::make_exception_ptr(
         PlatformError(QStringLiteral("Orvane.Other"), CaptureStreamErrors::userDeclined, QStringLiteral("no"))));

@@ -19,6 +19,7 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
+    const QString& address() const { return m_address; }
     // A new connection of its own under the given name.
     QDBusConnection connect(const QString& name);
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace testing_support {
@@ -64,6 +65,17 @@ inline bool spinUntil(const std::function<bool()>& condition,
 }
 
 // Lets posted events (queued calls, deferred tasks) run.
+// Runs a blocking call on a thread of its own while this thread's event loop
+// spins (for calls answered by objects that live on this thread) and returns
+// its value, or rethrows its exception.
+template <class Call>
+auto callWhileSpinning(Call call, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    auto pending = std::async(std::launch::async, std::move(call));
+    spinUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeout);
+    return pending.get();
+}
+
 inline void drainEvents(int rounds = 5)
 {
     for (int i = 0; i < rounds; ++i)

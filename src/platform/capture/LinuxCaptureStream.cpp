@@ -1,6 +1,7 @@
 #include "platform/capture/LinuxCaptureStream.h"
 #include "platform/logging/LogCategories.h"
 
+#include "platform/portal/PortalScreenCapture.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseRecordStream.h"
 #include "platform/x11/X11ScreenCapture.h"
@@ -102,7 +103,11 @@ void LinuxCaptureStream::startCapture()
                 [this](AudioSamplePtr sample) { post(sample, StreamOutputType::audio); },
                 stopped(StreamOutputType::audio));
         }
-        if (hasOutput(StreamOutputType::screen)) {
+        if (hasOutput(StreamOutputType::screen) && m_filter.grantedSession()) {
+            m_portalScreen = std::make_unique<PortalScreenCapture>(
+                m_filter.grantedSession(), m_configuration, [this](ScreenSamplePtr sample) { post(sample); },
+                stopped(StreamOutputType::screen));
+        } else if (hasOutput(StreamOutputType::screen)) {
             m_screen = std::make_unique<X11ScreenCapture>(
                 m_filter, m_configuration, [this](ScreenSamplePtr sample) { post(sample); },
                 stopped(StreamOutputType::screen));
@@ -113,6 +118,8 @@ void LinuxCaptureStream::startCapture()
             m_microphone->start();
         if (m_screen)
             m_screen->start();
+        if (m_portalScreen)
+            m_portalScreen->start();
     } catch (...) {
         // Nothing that did connect stays connected.
         stopParts();
@@ -137,14 +144,21 @@ void LinuxCaptureStream::stopParts()
         m_screen->stop();
         m_stoppedScreenCounts = m_screen->counts();
     }
+    if (m_portalScreen) {
+        m_portalScreen->stop();
+        m_stoppedScreenCounts = m_portalScreen->counts();
+    }
     m_microphone.reset();
     m_system.reset();
     m_screen.reset();
+    m_portalScreen.reset();
 }
 
 ScreenCaptureCounts LinuxCaptureStream::screenCaptureCounts() const
 {
-    return m_screen ? m_screen->counts() : m_stoppedScreenCounts;
+    if (m_screen)
+        return m_screen->counts();
+    return m_portalScreen ? m_portalScreen->counts() : m_stoppedScreenCounts;
 }
 
 std::shared_ptr<const MediaClock> LinuxCaptureStream::synchronizationClock() const

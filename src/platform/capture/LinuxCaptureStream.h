@@ -7,12 +7,13 @@
 #include <memory>
 #include <mutex>
 
+class PortalScreenCapture;
 class PulseConnection;
 class PulseRecordStream;
 class X11ScreenCapture;
 
 // The desktop's capture stream: the X11 screen capture when a screen output is
-// added, the default output's monitor for the system audio, and the chosen
+// added (or the portal's stream for what the desktop granted), the default output's monitor for the system audio, and the chosen
 // source for the microphone. Every part stamps on the host clock. Leaving this
 // app's own audio out is not possible with a monitor and is not needed: the app
 // plays no sound.
@@ -51,6 +52,7 @@ private:
     std::atomic<bool> m_reportedStop[3] = {};
 
     std::unique_ptr<X11ScreenCapture> m_screen;
+    std::unique_ptr<PortalScreenCapture> m_portalScreen;
     ScreenCaptureCounts m_stoppedScreenCounts; // the last screen capture's, once it is gone
     std::unique_ptr<PulseRecordStream> m_system;
     std::unique_ptr<PulseRecordStream> m_microphone;

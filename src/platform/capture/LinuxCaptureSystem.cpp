@@ -1,30 +1,97 @@
 #include "platform/capture/LinuxCaptureSystem.h"
 
 #include "platform/capture/LinuxCaptureStream.h"
+#include "platform/portal/ScreenCastChoices.h"
+#include "platform/portal/ScreenCastPortal.h"
 #include "platform/pulse/PulseConnection.h"
+#include "platform/settings/Defaults.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ShareableContent.h"
 
 #include <QDir>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
+
+bool waylandSession()
+{
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    if (session && std::strcmp(session, "wayland") == 0)
+        return true;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* display = std::getenv("DISPLAY");
+    return wayland && *wayland && (!display || !*display);
+}
+
+namespace {
+PlatformError portalUnavailable(const PlatformError& error)
+{
+    return PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userDeclined, error.description());
+}
+}
 
 LinuxCaptureSystem::LinuxCaptureSystem(std::string pulseServer)
     : m_pulse(std::make_shared<PulseConnection>(std::move(pulseServer)))
 {
+    if (waylandSession())
+        m_portal = std::make_unique<ScreenCastPortal>();
 }
 
 LinuxCaptureSystem::~LinuxCaptureSystem() = default;
 
 ShareableContent LinuxCaptureSystem::shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly)
 {
+    if (m_portal) {
+        ShareableContent content;
+        content.desktopChoices.push_back({});
+        for (const ShareableDesktopChoice& choice : ScreenCastChoices(Defaults::shared()).list())
+            content.desktopChoices.push_back(choice);
+        return content;
+    }
     X11Connection x;
     return queryX11Content(x, excludeDesktopWindows, onScreenWindowsOnly);
 }
 
+ContentFilter LinuxCaptureSystem::resolve(const ContentFilter& filter)
+{
+    if (!m_portal || filter.kind() != ContentFilter::Kind::desktopChoice)
+        return filter;
+    ScreenCastChoices choices(Defaults::shared());
+    uint32_t choiceID = filter.capturedDesktopChoice()->choiceID;
+    std::optional<QString> token = choiceID ? choices.restoreToken(choiceID) : std::nullopt;
+    if (!token)
+        choiceID = 0;
+    std::unique_ptr<ScreenCastSession> session;
+    try {
+        try {
+            session = m_portal->start(token);
+        } catch (const PlatformError& error) {
+            if (!token || error.domain() != ScreenCastPortal::errorDomain || error.code() != ScreenCastPortal::refused)
+                throw;
+            // The desktop no longer knows the choice: the user chooses again.
+            choices.forget(choiceID);
+            choiceID = 0;
+            session = m_portal->start(std::nullopt);
+        }
+    } catch (const PlatformError& error) {
+        if (error.domain() == ScreenCastPortal::errorDomain && error.code() == ScreenCastPortal::cancelled)
+            throw PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::userCancelled, error.description());
+        if (error.domain() == ScreenCastPortal::errorDomain && error.code() == ScreenCastPortal::unavailable)
+            throw portalUnavailable(error);
+        throw;
+    }
+    const ScreenCastStream stream = session->stream();
+    const bool window = stream.kind == ScreenCastStream::Kind::window;
+    choices.remember(choiceID, { 0, window, stream.width, stream.height }, session->restoreToken());
+    return ContentFilter::granted(std::move(session), window, stream.width, stream.height);
+}
+
 std::map<uint32_t, QString> LinuxCaptureSystem::screenNames()
 {
+    if (m_portal)
+        return {};
     try {
         X11Connection x;
         return x11ScreenNames(x);
@@ -52,11 +119,15 @@ std::unique_ptr<CaptureStream> LinuxCaptureSystem::makeStream(const ContentFilte
 LinuxPermissionBroker::LinuxPermissionBroker(std::shared_ptr<PulseConnection> pulse)
     : m_pulse(std::move(pulse))
 {
+    if (waylandSession())
+        m_portal = std::make_unique<ScreenCastPortal>();
 }
+
+LinuxPermissionBroker::~LinuxPermissionBroker() = default;
 
 bool LinuxPermissionBroker::preflightScreenCaptureAccess()
 {
-    return !waylandWithoutX11();
+    return !m_portal || m_portal->available();
 }
 
 PermissionBroker::Status LinuxPermissionBroker::authorizationStatus(MediaType type)

@@ -6,23 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <unistd.h>
 
 using testing_support::FakeScreenCastPortal;
 
 namespace {
-
-// The client blocks on answers that the fake gives on this thread's event loop,
-// so each call runs on a thread of its own while the loop spins.
-template <class Call>
-auto whileSpinning(Call call)
-{
-    auto pending = std::async(std::launch::async, std::move(call));
-    EXPECT_TRUE(testing_support::spinUntil(
-        [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(60)));
-    return pending.get();
-}
 
 class ScreenCastPortalTest : public ::testing::Test {
 protected:
@@ -34,12 +22,12 @@ protected:
 
     std::unique_ptr<ScreenCastSession> start(std::optional<QString> token = std::nullopt)
     {
-        return whileSpinning([&] { return client.start(token); });
+        return testing_support::callWhileSpinning([&] { return client.start(token); });
     }
 
     int failureOf(std::optional<QString> token = std::nullopt)
     {
-        return whileSpinning([&] {
+        return testing_support::callWhileSpinning([&] {
             try {
                 client.start(token);
             } catch (const PlatformError& error) {
@@ -66,7 +54,7 @@ TEST_F(ScreenCastPortalTest, AGrantedStartGivesTheStreamAndTheNewToken)
     EXPECT_EQ(portal.lastSelection.value(QStringLiteral("persist_mode")).toUInt(), 2u);
     EXPECT_FALSE(portal.lastSelection.value(QStringLiteral("multiple")).toBool());
 
-    const int fd = whileSpinning([&] { return session->openPipeWireRemote(); });
+    const int fd = testing_support::callWhileSpinning([&] { return session->openPipeWireRemote(); });
     EXPECT_GE(fd, 0);
     close(fd);
     EXPECT_EQ(portal.pipeWireRemotes, 1);
@@ -171,8 +159,8 @@ TEST(ScreenCastPortalAbsentTest, NoPortalOrNoScreenCastIsUnavailable)
         if (portalRuns)
             portal.emplace(desktop, desktop, false);
         ScreenCastPortal client(bus.connect(QStringLiteral("recorder-") + QString::number(portalRuns)));
-        EXPECT_FALSE(whileSpinning([&] { return client.available(); }));
-        const int code = whileSpinning([&] {
+        EXPECT_FALSE(testing_support::callWhileSpinning([&] { return client.available(); }));
+        const int code = testing_support::callWhileSpinning([&] {
             try {
                 client.start(std::nullopt);
             } catch (const PlatformError& error) {

@@ -1,0 +1,131 @@
+#include "platform/portal/PortalScreenCapture.h"
+
+#include "platform/pipewire/PipeWireScreenStream.h"
+#include "platform/portal/ScreenCastPortal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+PlatformError sharingStopped()
+{
+    return PlatformError(ScreenCastPortal::errorDomain, CaptureStreamErrors::failed,
+                         QStringLiteral("the desktop stopped the sharing"));
+}
+}
+
+PortalScreenCapture::PortalScreenCapture(std::shared_ptr<ScreenCastSession> session, StreamConfiguration configuration,
+                                         Deliver deliver, Stopped stoppedByItself)
+    : m_session(std::move(session))
+    , m_configuration(std::move(configuration))
+    , m_deliver(std::move(deliver))
+    , m_stopped(std::move(stoppedByItself))
+    , m_converter({ m_session->stream().kind == ScreenCastStream::Kind::window, m_configuration.scalesToFit,
+                    m_configuration.preservesAspectRatio })
+    , m_pool(m_configuration.width, m_configuration.height, m_configuration.queueDepth)
+{
+}
+
+PortalScreenCapture::~PortalScreenCapture()
+{
+    stop();
+}
+
+void PortalScreenCapture::start()
+{
+    const int remote = m_session->openPipeWireRemote();
+    try {
+        m_stream = std::make_unique<PipeWireScreenStream>(
+            remote, m_session->stream().nodeID, [this](const PipeWireFrame& frame) { take(frame); },
+            [this](const PlatformError& error) {
+                m_stopped(error.domain() == PipeWireStreamErrors::domain && error.code() == PipeWireStreamErrors::sourceGone
+                              ? sharingStopped()
+                              : error);
+            });
+        close(remote);
+        m_session->setClosedHandler([this] { m_stopped(sharingStopped()); });
+        m_stream->start();
+    } catch (...) {
+        if (!m_stream)
+            close(remote);
+        m_session->setClosedHandler({});
+        m_stream.reset();
+        throw;
+    }
+}
+
+void PortalScreenCapture::stop()
+{
+    m_session->setClosedHandler({});
+    if (m_stream)
+        m_stream->stop();
+}
+
+ScreenCaptureCounts PortalScreenCapture::counts() const
+{
+    return { m_converted.load(), m_skippedForNoBuffer.load() };
+}
+
+void PortalScreenCapture::take(const PipeWireFrame& frame)
+{
+    if (frame.pixels) {
+        // A window is a part of a monitor-sized buffer.
+        PipeWireRect visible { 0, 0, frame.width, frame.height };
+        if (frame.crop && frame.crop->width > 0 && frame.crop->height > 0) {
+            visible.x = std::clamp(frame.crop->x, 0, frame.width);
+            visible.y = std::clamp(frame.crop->y, 0, frame.height);
+            visible.width = std::min(frame.crop->width, frame.width - visible.x);
+            visible.height = std::min(frame.crop->height, frame.height - visible.y);
+        }
+        if (visible.width < 2 || visible.height < 2)
+            return;
+        m_width = visible.width;
+        m_height = visible.height;
+        m_originX = visible.x;
+        m_originY = visible.y;
+        m_picture.resize(size_t(m_width) * size_t(m_height) * 4);
+        for (int row = 0; row < m_height; ++row)
+            std::memcpy(m_picture.data() + size_t(row) * size_t(m_width) * 4,
+                        frame.pixels + size_t(visible.y + row) * size_t(frame.stride) + size_t(visible.x) * 4,
+                        size_t(m_width) * 4);
+    } else if (!frame.cursor || m_picture.empty()) {
+        return;
+    }
+    // Without pixels only the pointer moved: the last picture again, with the pointer's new place.
+    if (frame.cursor) {
+        m_pointerX = frame.cursor->x - m_originX;
+        m_pointerY = frame.cursor->y - m_originY;
+    }
+    if (frame.cursor && frame.cursor->bitmap) {
+        const auto& bitmap = *frame.cursor->bitmap;
+        std::vector<uint32_t> argb(size_t(bitmap.width) * size_t(bitmap.height));
+        std::memcpy(argb.data(), bitmap.pixels.data(), std::min(bitmap.pixels.size(), argb.size() * 4));
+        m_cursor.setShape(bitmap.width, bitmap.height, frame.cursor->hotspotX, frame.cursor->hotspotY, argb.data());
+    }
+
+    auto buffer = m_pool.take();
+    if (!buffer) {
+        // Every frame is still held: this change is left out.
+        ++m_skippedForNoBuffer;
+        return;
+    }
+    const uint8_t* pixels = m_picture.data();
+    if (m_configuration.showsCursor && m_cursor.hasShape()) {
+        m_drawn = m_picture;
+        m_cursor.blend(m_drawn.data(), m_width * 4, m_width, m_height, m_pointerX, m_pointerY);
+        pixels = m_drawn.data();
+    }
+    try {
+        m_converter.convert(pixels, m_width * 4, m_width, m_height, ScreenConverter::Layout::bgrx, nullptr, *buffer);
+    } catch (const PlatformError& error) {
+        m_stopped(error);
+        return;
+    }
+    auto sample = std::make_shared<ScreenSample>();
+    sample->status = FrameStatus::complete;
+    sample->pixelBuffer = std::move(buffer);
+    sample->presentationTime = MediaTime { frame.ptsNanoseconds, HostClock::timescale };
+    ++m_converted;
+    m_deliver(std::move(sample));
+}
