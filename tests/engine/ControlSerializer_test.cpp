@@ -1,11 +1,14 @@
 #include "engine/CaptureError.h"
 #include "engine/ControlSerializer.h"
 #include "engine/Hop.h"
+#include "platform/logging/LogFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroFuture>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <future>
@@ -119,4 +122,29 @@ TEST(Hop, RunsBehindWorkAlreadyQueuedAndReturnsItsValue)
     const int64_t count = await([](QFuture<int64_t> f) -> QCoro::Task<int64_t> { co_return co_await f; }(result));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3 }));
+}
+
+TEST(ControlSerializer, AFailureOfItsOwnDelayedOperationIsLoggedUnderItsName)
+{
+    QTemporaryDir dir;
+    LogFile log(dir.filePath(QStringLiteral("orvane.log")));
+    ControlSerializer serializer;
+    std::promise<void> ran;
+    auto schedule = [&] {
+        serializer.runAfter("Trying again", std::chrono::milliseconds(1), [&] {
+            ran.set_value();
+            throw CaptureError::notRecording();
+        });
+    };
+    serializer.run(schedule).waitForFinished();
+    ran.get_future().wait();
+    // Whatever runs next waits behind the failed operation.
+    serializer.run([] {}).waitForFinished();
+    log.flush();
+    QFile file(log.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("W orvane.engine [Velkor.control] Trying again failed: ")
+                              + CaptureError::notRecording().text().en))
+        << text.toStdString();
 }

@@ -197,3 +197,43 @@ TEST(WavTrack, CreationFailureIsThrown)
 {
     EXPECT_ANY_THROW(WavTrack("/nonexistent-folder/system.wav", 2));
 }
+
+TEST(WavTrack, CountsEachStretchWithoutSoundOnceHoweverItIsTold)
+{
+    // Samples written at a position, or frames told to be a gap of the source.
+    struct Step {
+        enum { write, gap } kind;
+        int64_t from;
+        int64_t to;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        int64_t expectedGaps;
+        int64_t expectedFrames;
+    } cases[] = {
+        { "none", { { Step::write, 0, 100 } }, 0, 0 },
+        { "a jump forward is one gap", { { Step::write, 0, 100 }, { Step::write, 150, 250 } }, 1, 50 },
+        { "told in pieces that follow on",
+          { { Step::write, 0, 300 }, { Step::gap, 10, 20 }, { Step::gap, 20, 40 }, { Step::gap, 40, 45 } }, 1, 35 },
+        { "pieces apart are two", { { Step::write, 0, 300 }, { Step::gap, 10, 20 }, { Step::gap, 30, 40 } }, 2, 20 },
+        { "an empty piece is nothing", { { Step::write, 0, 300 }, { Step::gap, 10, 10 }, { Step::gap, 20, 10 } }, 0, 0 },
+        { "a jump right after a told gap goes on with it",
+          { { Step::write, 0, 100 }, { Step::gap, 80, 100 }, { Step::write, 150, 200 } }, 1, 70 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        WavTrack track(dir.filePath("gaps.wav"), 1);
+        const std::vector<float> samples(300, 0.5f);
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::write)
+                track.write(samples.data(), nullptr, step.to - step.from, step.from);
+            else
+                track.noteGap(step.from, step.to);
+        }
+        EXPECT_EQ(track.gaps(), c.expectedGaps);
+        EXPECT_EQ(track.gapFrames(), c.expectedFrames);
+        track.close();
+    }
+}

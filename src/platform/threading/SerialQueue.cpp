@@ -1,9 +1,8 @@
 #include "platform/threading/SerialQueue.h"
 
-#include <pthread.h>
+#include <QtGlobal>
 
-#include <cstdio>
-#include <cstdlib>
+#include <pthread.h>
 
 SerialQueue::SerialQueue(std::string label)
     : m_label(std::move(label))
@@ -33,18 +32,15 @@ bool SerialQueue::isCurrent() const
 
 void SerialQueue::expectCurrent(const char* operation) const
 {
-    if (!isCurrent()) {
-        std::fprintf(stderr, "%s must run on %s\n", operation, m_label.c_str());
-        std::abort();
-    }
+    // A fatal message: the log writes it before the program ends.
+    if (!isCurrent())
+        qFatal("%s must run on %s", operation, m_label.c_str());
 }
 
 void SerialQueue::expectNotCurrent(const char* operation) const
 {
-    if (isCurrent()) {
-        std::fprintf(stderr, "%s must not run on %s\n", operation, m_label.c_str());
-        std::abort();
-    }
+    if (isCurrent())
+        qFatal("%s must not run on %s", operation, m_label.c_str());
 }
 
 void SerialQueue::async(std::function<void()> work)

@@ -124,6 +124,20 @@ TEST_F(LogFileTest, AFolderThatCannotBeMadeLosesTheLinesAndNothingElse)
     EXPECT_TRUE(readAll(path).contains(QStringLiteral("written")));
 }
 
+TEST_F(LogFileTest, AFatalMessageIsWrittenBeforeTheProgramEnds)
+{
+    // Forked, not run again, so that the child writes where this test reads.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            LogFile log(path);
+            qFatal("the control thread was expected");
+        },
+        "");
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral(" F default [")));
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("the control thread was expected")));
+}
+
 TEST(LogFilePath, FollowsXdgStateHomeWhenItIsAbsolute)
 {
     const std::optional<QByteArray> saved
