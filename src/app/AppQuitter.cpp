@@ -1,6 +1,7 @@
 #include "app/AppQuitter.h"
 
 #include "app/AppModel.h"
+#include "platform/logging/LogCategories.h"
 
 AppQuitter::AppQuitter(AppModel& model, std::function<void()> quit, std::function<void()> giveUp,
                        std::chrono::milliseconds limit, QObject* parent)
@@ -21,6 +22,7 @@ void AppQuitter::request()
     if (m_requested)
         return;
     m_requested = true;
+    qCInfo(appLog) << "The app is asked to end";
     m_limit.start();
     advance();
 }
@@ -36,7 +38,10 @@ void AppQuitter::advance()
         m_limit.stop();
         m_quitFunction();
         break;
-    case Kind::recording: m_model.toggleRecording(); break;
+    case Kind::recording:
+        qCInfo(appLog) << "A recording runs: it is stopped and saved before the app ends";
+        m_model.toggleRecording();
+        break;
     case Kind::preparing:
     case Kind::finishing: break;
     }
@@ -46,6 +51,7 @@ void AppQuitter::limitReached()
 {
     if (m_quit)
         return;
+    qCCritical(appLog) << "The saving did not end in time; the transcript is saved as it stands and the app ends at once";
     m_model.flushLiveTranscript();
     m_giveUp();
 }

@@ -20,6 +20,7 @@
 #include <QEvent>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -76,14 +77,19 @@ public:
         AppQuitter quitter(
             model(), [] { QCoreApplication::exit(0); },
             [&log] {
-                qCCritical(appLog) << "The saving did not end in time; the app ends at once";
+                // Its last lines reach the file before the process ends at once.
                 log.flush();
                 std::_Exit(EXIT_FAILURE);
             });
         CloseAsksTheQuitter closing(quitter);
         window.installEventFilter(&closing);
         QuitSignals quitSignals;
-        QObject::connect(&quitSignals, &QuitSignals::received, &quitter, &AppQuitter::request);
+        QObject::connect(&quitSignals, &QuitSignals::received, &quitter, [&quitter](int signalNumber) {
+            qCInfo(appLog).noquote() << QStringLiteral("Signal %1 (%2) asks the app to end")
+                                            .arg(signalNumber)
+                                            .arg(QString::fromLocal8Bit(strsignal(signalNumber)));
+            quitter.request();
+        });
         window.show();
         const int code = app.exec();
         qCInfo(appLog) << "Orvane ends with" << code;
