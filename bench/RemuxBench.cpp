@@ -101,10 +101,11 @@ bool writeTenMinutes(const QString& clipPath, const QString& path)
 }
 
 // What making the movie regular adds to the stop of a 10-minute 1080p
-// recording: the stream copy of the fragmented movie into a regular one.
-// "MB" is the movie's size. Measured on the 15-core build machine, busy, with
-// the movie in the page cache as it is right after recording: 0.32 s for
-// 568 MB.
+// recording: the stream copy of the fragmented movie into a regular one, its
+// flush to the disk, the rename over the movie and the folder's flush. "MB" is
+// the movie's size. Measured on the 15-core build machine, busy, with the
+// movie in the page cache as it is right after recording: FIGURE s for 568 MB
+// (the stream copy alone took 0.32 s).
 void RemuxTenMinutesOf1080p(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -114,16 +115,22 @@ void RemuxTenMinutesOf1080p(benchmark::State& state)
         state.SkipWithError("the movie to remux could not be made");
         return;
     }
-    const QString regular = dir.filePath(QStringLiteral("regular.mov"));
+    const QString movie = dir.filePath(QStringLiteral("movie.mov"));
     const int64_t tenMinutes = int64_t(clipsPer10Minutes) * clipFrames * MovieWriter::timescale / 60;
     for (auto _ : state) {
-        if (const auto failure = FragmentedMovie::remux(fragmented, regular, tenMinutes)) {
+        // Each round replaces the movie it is given.
+        state.PauseTiming();
+        QFile::remove(movie);
+        const bool copied = QFile::copy(fragmented, movie);
+        state.ResumeTiming();
+        if (!copied) {
+            state.SkipWithError("the fragmented movie could not be copied");
+            return;
+        }
+        if (const auto failure = FragmentedMovie::makeRegular(movie, tenMinutes)) {
             state.SkipWithError(failure->toStdString().c_str());
             return;
         }
-        state.PauseTiming();
-        QFile::remove(regular);
-        state.ResumeTiming();
     }
     state.counters["MB"] = double(QFileInfo(fragmented).size()) / 1e6;
 }

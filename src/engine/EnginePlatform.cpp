@@ -12,5 +12,6 @@ EnginePlatform EnginePlatform::system()
     platform.capture = std::move(capture);
     platform.cameras = CameraSystem::shared();
     platform.movieWriters = FFmpegMovieWriter::factory();
+    platform.removeAbandonedMovieFiles = FFmpegMovieWriter::removeAbandonedFiles;
     return platform;
 }

@@ -19,6 +19,8 @@ struct EnginePlatform {
     std::shared_ptr<PermissionBroker> permissions;
     // The writers of the screen and camera movies.
     MovieWriterFactory movieWriters;
+    // Run on the output folder at each start; none in tests that need no clean-up.
+    AbandonedMovieFilesRemover removeAbandonedMovieFiles;
 
     static EnginePlatform system();
 };

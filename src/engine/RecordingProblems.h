@@ -17,6 +17,7 @@ struct RecordingProblem {
                       cameraGone,
                       screenStopped,
                       writerFailed,
+                      regularCopyFailed,
                       // Of the whole recording, so without a time of its own.
                       screenFramesLeftOut };
 

@@ -86,6 +86,8 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     const int height = RecordingFiles::pixelLength(rect.height, filter->pointPixelScale());
 
     const FilePath folder = RecordingFiles::createUniqueFolder(config.outputDirectory, config.baseName);
+    if (m_platform.removeAbandonedMovieFiles)
+        m_platform.removeAbandonedMovieFiles(config.outputDirectory);
     const QDir dir(folder);
     const QString name = QFileInfo(folder).fileName();
     const FilePath url = dir.filePath(name + QStringLiteral(".mov"));

@@ -164,6 +164,9 @@ RecordingOutput ScreenRecordingEngine::finishRecording(RecordingSession& session
             throw CaptureError::writerFailed(error ? CaptureError::detail(*error)
                                                    : CaptureTexts::writeFinishFailed());
         }
+        // A movie that stays in its crash-safe layout is kept, and said so.
+        if (const auto copyError = writer.regularCopyError())
+            problems.push_back({ RecordingProblem::Kind::regularCopyFailed, stopPos, *copyError });
     }
 
     // Audio that never reached time zero (a stall skipped it all) still leaves

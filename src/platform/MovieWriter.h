@@ -100,6 +100,9 @@ public:
     virtual Status status() const = 0;
     // The description of what made the status failed.
     virtual std::optional<QString> error() const = 0;
+    // After a completed finish: why the movie stays in the layout it had while
+    // it was written (it holds every frame and plays), if it does.
+    virtual std::optional<QString> regularCopyError() const = 0;
 };
 
 using MovieWriterRef = std::shared_ptr<MovieWriter>;
@@ -107,3 +110,8 @@ using MovieWriterRef = std::shared_ptr<MovieWriter>;
 // Makes the writer of a movie file; throws MovieWriterError with a description
 // when the file cannot be created.
 using MovieWriterFactory = std::function<MovieWriterRef(const QString& path)>;
+
+// Removes what finishing movies left behind when their process died, in a
+// folder of recordings and in the folders in it; never what a movie being
+// finished now uses.
+using AbandonedMovieFilesRemover = std::function<void(const QString& folder)>;

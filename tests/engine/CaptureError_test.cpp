@@ -126,6 +126,7 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
         camera,
         { RecordingProblem::Kind::screenStopped, at(3725), QStringLiteral("The window was closed") },
         { RecordingProblem::Kind::writerFailed, at(3726), QStringLiteral("No space left on device") },
+        { RecordingProblem::Kind::regularCopyFailed, at(3727), QStringLiteral("File too large") },
         // Before time zero counts as its start.
         { RecordingProblem::Kind::microphoneLost, t0 - 480 },
     };
@@ -137,6 +138,7 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
                                           "1:15 攝影機 Desk（cam2） 中斷，之後檔案停在最後一個畫面。\n"
                                           "1:02:05 畫面擷取停止：The window was closed。影片到此為止，聲音繼續錄製。\n"
                                           "1:02:06 影片檔無法繼續寫入：No space left on device\n"
+                                          "1:02:07 影片檔無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：File too large\n"
                                           "0:00 麥克風中斷，沒有恢復。"));
     EXPECT_EQ(warning->en, QStringLiteral("Problems during the recording (the files that were saved are kept):\n"
                                           "0:04 The system audio stopped; it came back at 0:05.\n"
@@ -144,6 +146,7 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
                                           "1:15 Camera Desk（cam2） was disconnected; its file shows its last picture from then on.\n"
                                           "1:02:05 The screen capture stopped: The window was closed. The video ends here; the sound went on.\n"
                                           "1:02:06 The video file could not be written any further: No space left on device\n"
+                                          "1:02:07 The video file could not be made regular; it is kept in its crash-safe recording layout and plays as it is: File too large\n"
                                           "0:00 The microphone stopped and did not come back."));
     EXPECT_EQ(warning->ja, QStringLiteral("収録中に問題が発生しました（保存されたファイルは残してあります）：\n"
                                           "0:04 システム音声が途切れ、0:05 に復帰しました。\n"
@@ -151,5 +154,6 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
                                           "1:15 カメラ Desk（cam2） が切断されました。ファイルはそれ以降、最後の映像のままです。\n"
                                           "1:02:05 画面の取り込みが停止しました：The window was closed。映像はここまでで、音声は収録を続けました。\n"
                                           "1:02:06 ビデオファイルにこれ以上書き込めませんでした：No space left on device\n"
+                                          "1:02:07 ビデオファイルを通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、そのまま再生できます：File too large\n"
                                           "0:00 マイクが途切れ、復帰しませんでした。"));
 }

@@ -41,6 +41,7 @@ protected:
         platform.permissions = permissions;
         platform.cameras = cameras;
         platform.movieWriters = writers.factory();
+        platform.removeAbandonedMovieFiles = FFmpegMovieWriter::removeAbandonedFiles;
         engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
     }
 
@@ -106,8 +107,15 @@ protected:
 
 TEST_F(RecordingRoadTest, RecordsAndStopsWithFilesNamedAfterTheFolder)
 {
+    // An earlier recording of that name whose finish was killed while it made the regular copy.
     QDir().mkpath(dir.filePath("out/" + baseName));
+    const QString abandoned = dir.filePath("out/" + baseName + "/." + baseName + ".mov.finishing");
+    for (const QString& path : { dir.filePath("out/" + baseName + "/" + baseName + ".mov"), abandoned }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     await(engine->startRecording(config()));
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
     const QString folder = dir.filePath("out/" + baseName + " 2");
     const auto stream = capture->firstScreenStream();
     ASSERT_TRUE(stream);
@@ -286,6 +294,20 @@ TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
     movie->finishSucceeds = false;
     const CaptureError unfinished = stopFailure();
     EXPECT_EQ(unfinished.kind(), CaptureError::Kind::writerFailed);
+
+    // A movie left in its crash-safe layout (its regular copy did not fit) is
+    // saved, and the stop says so.
+    await(engine->startRecording(config()));
+    deliverFrame(capture->lastStream());
+    movie = writers.endingWith(baseName + " 3.mov");
+    ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+    movie->regularCopyFailure = QStringLiteral("No space left on device");
+    const RecordingOutput kept = await(engine->stopRecording());
+    ASSERT_TRUE(kept.problemsWarning);
+    EXPECT_TRUE(kept.problemsWarning->en.endsWith(QStringLiteral(
+        "The video file could not be made regular; it is kept in its crash-safe recording layout and plays as it is: "
+        "No space left on device")))
+        << kept.problemsWarning->en.toStdString();
 }
 
 TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)

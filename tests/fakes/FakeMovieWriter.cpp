@@ -86,6 +86,12 @@ void FakeMovieWriter::finishWriting()
     }
 }
 
+std::optional<QString> FakeMovieWriter::regularCopyError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status == Status::completed ? regularCopyFailure : std::nullopt;
+}
+
 void FakeMovieWriter::cancelWriting()
 {
     std::lock_guard lock(m_mutex);

@@ -31,6 +31,7 @@ public:
     std::atomic<bool> refuseAppends = false; // append() returns false although ready
     bool finishSucceeds = true;
     std::optional<QString> finishError;
+    std::optional<QString> regularCopyFailure; // a completed finish's
 
     // What happened.
     std::optional<MovieVideoSettings> settings;
@@ -62,6 +63,7 @@ public:
     void cancelWriting() override;
     Status status() const override;
     std::optional<QString> error() const override;
+    std::optional<QString> regularCopyError() const override;
 
 private:
     QString m_path;

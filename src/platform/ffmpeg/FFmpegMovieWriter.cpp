@@ -92,6 +92,7 @@ public:
     void cancelWriting() override;
     Status status() const override { return m_status.load(); }
     std::optional<QString> error() const override;
+    std::optional<QString> regularCopyError() const override;
 
 private:
     struct Job {
@@ -136,6 +137,7 @@ private:
         std::deque<Job> queue;
         size_t queueCapacity = 1;
         std::optional<QString> error;
+        std::optional<QString> regularCopyError;
         std::optional<int64_t> sessionStart;
         std::optional<int64_t> sessionEnd;
         int64_t lastPts = std::numeric_limits<int64_t>::min();
@@ -159,7 +161,7 @@ private:
     bool m_holding = false;
     bool m_wroteFrame = false;
     // The next packet written does not follow on from the last one's duration.
-    bool m_discontinuity = true;
+    bool m_discontinuity = false;
     int64_t m_lastWrittenPts = 0;
     int64_t m_lastDuration = 0;
     // Pictures given to x265 whose packets have not come out, oldest first:
@@ -452,6 +454,12 @@ std::optional<QString> Writer::error() const
     return shared->error;
 }
 
+std::optional<QString> Writer::regularCopyError() const
+{
+    const auto shared = m_shared.lock();
+    return shared->regularCopyError;
+}
+
 void Writer::stopEncoder()
 {
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
@@ -602,9 +610,15 @@ bool Writer::writePacket(AVPacket* packet)
 {
     packet->stream_index = m_stream->index;
     av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
+    // The index, written first, starts the track at 0: a first frame after
+    // that (a camera's after time zero) keeps its time as the offset of its
+    // presentation from its decoding.
+    if (!m_holding && !m_wroteFrame)
+        packet->dts = 0;
     if (m_holding) {
         m_lastDuration = packet->pts - m_held->pts;
-        if (!writeHeld(m_lastDuration))
+        // Decoding times follow on from the durations.
+        if (!writeHeld(packet->dts - m_held->dts))
             return false;
     }
     av_packet_move_ref(m_held, packet);
@@ -710,7 +724,7 @@ bool Writer::complete()
     const int64_t end = sessionEnd && *sessionEnd > lastPts
         ? *sessionEnd
         : lastPts + (m_lastDuration > 0 ? m_lastDuration : timescale / std::max(1, m_codec->framerate.num));
-    if (m_holding && !writeHeld(end - lastPts))
+    if (m_holding && !writeHeld(end - m_held->dts))
         return false;
     const int result = FragmentedMovie::writeTrailerAndClose(m_format);
     if (result < 0) {
@@ -726,21 +740,20 @@ bool Writer::complete()
     return true;
 }
 
-// The complete fragmented movie is replaced in one rename, so that a crash
-// meanwhile still leaves it. When the copy cannot be made (a full disk), the
-// fragmented movie stays: it holds every frame and plays as it is.
+// When the copy cannot be made (a full disk), the fragmented movie stays: it
+// holds every frame and plays as it is.
 void Writer::makeRegular(int64_t end)
 {
-    const QFileInfo movie(m_path);
-    const QString copy = movie.dir().filePath(QStringLiteral(".") + movie.fileName() + QStringLiteral(".finishing"));
+    const QString name = QFileInfo(m_path).fileName();
     QElapsedTimer took;
     took.start();
-    if (!FragmentedMovie::remux(m_path, copy, end) && ::rename(QFile::encodeName(copy).constData(), m_localPath.constData()) == 0) {
-        qCInfo(ffmpegLog).noquote() << movie.fileName() << "was made a regular movie in" << took.elapsed() << "ms";
+    if (auto error = FragmentedMovie::makeRegular(m_path, end)) {
+        qCWarning(ffmpegLog).noquote() << name << "could not be made a regular movie; it stays fragmented:" << *error;
+        const auto shared = m_shared.lock();
+        shared->regularCopyError = std::move(error);
         return;
     }
-    qCWarning(ffmpegLog).noquote() << movie.fileName() << "could not be made a regular movie; it stays fragmented";
-    QFile::remove(copy);
+    qCInfo(ffmpegLog).noquote() << name << "was made a regular movie in" << took.elapsed() << "ms";
 }
 
 }
@@ -755,6 +768,11 @@ MovieWriterRef create(const QString& path)
 MovieWriterFactory factory()
 {
     return [](const QString& path) { return create(path); };
+}
+
+void removeAbandonedFiles(const QString& folder)
+{
+    FragmentedMovie::removeAbandonedCopies(folder);
 }
 
 }

@@ -5,9 +5,57 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+const QString copyPrefix = QStringLiteral(".");
+const QString copySuffix = QStringLiteral(".finishing");
+
+QString copyPath(const QString& movie)
+{
+    const QFileInfo info(movie);
+    return info.dir().filePath(copyPrefix + info.fileName() + copySuffix);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// An open file descriptor, closed (and so unlocked) at the end.
+struct Descriptor {
+    int fd = -1;
+    Descriptor(const QByteArray& path, int flags, mode_t mode = 0)
+        : fd(::open(path.constData(), flags | O_CLOEXEC, mode))
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    // The path still names the file this descriptor holds.
+    bool isAt(const QByteArray& path) const
+    {
+        struct stat opened { }, named { };
+        return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino;
+    }
+};
 
 struct Input {
     AVFormatContext* context = nullptr;
@@ -94,7 +142,10 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular, 
     if (!packet.packet || !held.packet)
         return avErrorText(AVERROR(ENOMEM));
     bool holding = false;
+    // Nothing is reordered, so every decoding time is the presentation time;
+    // the fragmented movie's first frame may say otherwise (see the writer).
     const auto writeHeld = [&](int64_t duration) {
+        held.packet->dts = held.packet->pts;
         held.packet->duration = duration;
         held.packet->stream_index = 0;
         held.packet->pos = -1;
@@ -111,7 +162,7 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular, 
         if (result < 0)
             return avErrorText(result);
         if (holding) {
-            result = writeHeld(packet.packet->dts - held.packet->dts);
+            result = writeHeld(packet.packet->pts - held.packet->pts);
             if (result < 0) {
                 av_packet_unref(packet.packet);
                 return avErrorText(result);
@@ -130,6 +181,65 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular, 
     if (result < 0)
         return avErrorText(result);
     return std::nullopt;
+}
+
+// The copy is locked from before it has content until it has its final name:
+// a lock that can be taken tells the copy of a process that died.
+std::optional<QString> makeRegular(const QString& movie, int64_t end)
+{
+    const QString copy = copyPath(movie);
+    const QByteArray copyName = QFile::encodeName(copy);
+    const QByteArray movieName = QFile::encodeName(movie);
+    // Another process may remove an abandoned copy of the same name between
+    // its creation and the lock; the file locked must be the one named.
+    std::optional<Descriptor> locked;
+    for (int attempt = 0; attempt < 3 && !locked; ++attempt) {
+        locked.emplace(copyName, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
+        if (locked->fd < 0)
+            return systemError(errno);
+        if (::flock(locked->fd, LOCK_EX | LOCK_NB) != 0)
+            return systemError(errno);
+        if (!locked->isAt(copyName))
+            locked.reset();
+    }
+    if (!locked)
+        return QStringLiteral("The copy of the movie was removed while it was being made");
+    const auto failed = [&](const QString& error) {
+        ::unlink(copyName.constData());
+        return error;
+    };
+    if (auto error = remux(movie, copy, end))
+        return failed(*error);
+    if (::fsync(locked->fd) != 0)
+        return failed(systemError(errno));
+    if (::rename(copyName.constData(), movieName.constData()) != 0)
+        return failed(systemError(errno));
+    const Descriptor folder(QFile::encodeName(QFileInfo(movie).absolutePath()), O_RDONLY | O_DIRECTORY);
+    // The rename is done: the movie is regular even if the folder's flush fails.
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
+    return std::nullopt;
+}
+
+void removeAbandonedCopies(const QString& folder)
+{
+    QStringList folders { folder };
+    for (const QString& inside : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        folders << QDir(folder).filePath(inside);
+    for (const QString& searched : folders) {
+        const QDir dir(searched);
+        for (const QString& name : dir.entryList({ copyPrefix + QStringLiteral("*") + copySuffix }, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            const QString movie = name.mid(copyPrefix.size(), name.size() - copyPrefix.size() - copySuffix.size());
+            // Only a copy beside the movie it was made from is this program's.
+            if (movie.isEmpty() || !QFileInfo(dir.filePath(movie)).isFile())
+                continue;
+            const QByteArray path = QFile::encodeName(dir.filePath(name));
+            const Descriptor copy(path, O_RDONLY | O_NOFOLLOW);
+            if (copy.fd < 0 || ::flock(copy.fd, LOCK_EX | LOCK_NB) != 0 || !copy.isAt(path))
+                continue;
+            ::unlink(path.constData());
+        }
+    }
 }
 
 }

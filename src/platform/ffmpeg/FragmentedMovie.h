@@ -23,4 +23,14 @@ int writeTrailerAndClose(AVFormatContext* format);
 // last frame lasts to end (in the track's time base) when that is after it.
 // Returns the description of a failure; the destination may then be incomplete.
 std::optional<QString> remux(const QString& fragmented, const QString& regular, int64_t end);
+// Replaces a complete fragmented movie by its regular copy so that a power
+// loss leaves one of the two whole: the copy, made beside it under a hidden
+// name and locked while it is made, is flushed to the disk, renamed over the
+// movie, and the folder flushed. Returns the description of a failure; the
+// fragmented movie is then left as it was and the copy removed.
+std::optional<QString> makeRegular(const QString& movie, int64_t end);
+// Removes the copies that makeRegular() left when its process died, in
+// folder and in the folders in it: hidden, beside their movie, and locked by
+// no copy being made now.
+void removeAbandonedCopies(const QString& folder);
 }

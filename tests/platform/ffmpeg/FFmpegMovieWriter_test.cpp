@@ -2,6 +2,7 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/MovieFileReader.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "support/ThreadNiceness.h"
 
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -170,6 +174,26 @@ TEST_F(FFmpegMovieWriterTest, IrregularNV12FramesKeepTheirRoundedTimesAndTheMovi
     EXPECT_EQ(movie.pts, (std::vector<int64_t> { 0, 800, 2401, 3360 }));
     EXPECT_EQ(movie.duration, 4800);
     EXPECT_NEAR(movie.firstY, 120, 2);
+}
+
+// A movie whose first frame comes after the session start (a camera's first
+// picture after the recording's time zero) starts there, also as a kill
+// leaves it; the first frame is not moved to time 0.
+TEST_F(FFmpegMovieWriterTest, AFirstFrameAfterTheSessionStartKeepsItsTime)
+{
+    auto writer = startedWriter(settingsFor(32, 32), moviePath());
+    const auto grey = solidNV12(PixelFormat::nv12VideoRange, 32, 32, 120, 128, 128);
+    ASSERT_TRUE(appendWhenReady(*writer, grey, { 1, 2 }));
+    ASSERT_TRUE(appendWhenReady(*writer, grey, { 3, 5 }));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return MovieFileInfo::read(moviePath()).decodedFrames == 2; }, 30s));
+    EXPECT_EQ(MovieFileInfo::read(moviePath()).pts, (std::vector<int64_t> { 24000, 28800 }));
+    writer->endSession({ 1, 1 });
+    writer->markInputFinished();
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+    const auto movie = MovieFileInfo::read(moviePath());
+    EXPECT_EQ(movie.pts, (std::vector<int64_t> { 24000, 28800 }));
+    EXPECT_EQ(movie.decodedFrames, 2);
 }
 
 TEST_F(FFmpegMovieWriterTest, KeyFramesComeAtTheMaximumInterval)
@@ -398,6 +422,7 @@ TEST_F(FFmpegMovieWriterTest, TheMovieBeingWrittenIsReadableAndTheFinishedOneIsR
     ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
     const auto movie = MovieFileInfo::read(moviePath());
     EXPECT_EQ(movie.decodedFrames, frames);
+    EXPECT_FALSE(writer->regularCopyError());
     QFile file(moviePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("moof"));
@@ -498,12 +523,88 @@ TEST_F(FFmpegMovieWriterTest, AMovieThatCannotBeMadeRegularStaysFragmented)
     writer->markInputFinished();
     writer->finishWriting();
     ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+    EXPECT_TRUE(writer->regularCopyError());
+    EXPECT_TRUE(QFileInfo(moviePath(QStringLiteral(".movie.mov.finishing"))).isDir());
     const auto movie = MovieFileInfo::read(moviePath());
     EXPECT_EQ(movie.decodedFrames, 90);
     EXPECT_EQ(movie.codecTag, MovieFileInfo::tag('h', 'v', 'c', '1'));
     QFile file(moviePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("moof"));
+}
+
+// A disk too full for the regular copy: the movie is complete in the layout
+// it was written in, the copy is gone, and the writer says why.
+TEST_F(FFmpegMovieWriterTest, ARegularCopyThatDoesNotFitLeavesTheFragmentedMovieAndSaysSo)
+{
+    const SmallDisk disk(4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const QString path = disk.filePath(QStringLiteral("movie.mov"));
+    auto writer = startedWriter(settingsFor(320, 240), path);
+    int frames = 0;
+    // Past half the disk, with at most half a second of frames still to come.
+    while (QFileInfo(path).size() < 2400 * 1024 && frames < 4000) {
+        ASSERT_TRUE(appendWhenReady(*writer, noiseBGRA(320, 240, frames), seconds(frames, 60)));
+        ++frames;
+        if (frames % 30 == 0) {
+            ASSERT_TRUE(testing_support::spinUntil([&] { return MovieFileInfo::read(path).decodedFrames >= frames - 30; }, 30s));
+        }
+    }
+    writer->markInputFinished();
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(writer->regularCopyError());
+    EXPECT_FALSE(writer->regularCopyError()->isEmpty());
+    const auto movie = MovieFileInfo::read(path);
+    EXPECT_EQ(movie.decodedFrames, frames);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("moof"));
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("movie.mov") });
+}
+
+// What a process killed while making a regular copy leaves is removed; what
+// a copy being made now uses, and whatever else only looks like it, stays.
+TEST_F(FFmpegMovieWriterTest, OnlyAbandonedCopiesAreRemoved)
+{
+    QDir folder(dir.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("older")));
+    const auto make = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    };
+    for (const QString& movie : { QStringLiteral("A.mov"), QStringLiteral("older/B.mov"), QStringLiteral("C.mov") })
+        make(movie);
+    const struct {
+        QString path;
+        bool removed;
+    } copies[] = {
+        { QStringLiteral(".A.mov.finishing"), true },
+        { QStringLiteral("older/.B.mov.finishing"), true }, // a recording folder in the folder
+        { QStringLiteral(".C.mov.finishing"), false }, // locked: its copy is being made
+        { QStringLiteral(".D.mov.finishing"), false }, // no movie beside it
+    };
+    for (const auto& copy : copies)
+        make(copy.path);
+    ASSERT_TRUE(folder.mkdir(QStringLiteral(".E.mov.finishing")));
+    make(QStringLiteral("E.mov"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("A.mov")), dir.filePath(QStringLiteral(".F.mov.finishing"))));
+    make(QStringLiteral("F.mov"));
+
+    const int locked = ::open(QFile::encodeName(dir.filePath(QStringLiteral(".C.mov.finishing"))).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    FFmpegMovieWriter::removeAbandonedFiles(dir.path());
+    ::close(locked);
+
+    for (const auto& copy : copies)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(copy.path)), !copy.removed) << copy.path.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".E.mov.finishing"))).isDir());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".F.mov.finishing"))).isSymLink());
+    for (const QString& movie : { QStringLiteral("A.mov"), QStringLiteral("older/B.mov"), QStringLiteral("C.mov") })
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(movie)));
 }
 
 TEST_F(FFmpegMovieWriterTest, AMovieWithoutFramesFails)
