@@ -8,7 +8,7 @@
 # system audio) and a microphone source "orvane_mic" fed by playing into the
 # sink "orvane_mic_feed".
 #
-# The Wayland session (session bus, PipeWire, WirePlumber, mutter with one
+# The Wayland session (session bus, PipeWire, WirePlumber, GNOME Shell with one
 # 1280x720 virtual monitor, a terminal filled with one colour, the desktop's
 # portal) is left out of the command's own environment, so that the X11 tests
 # see nothing of it; its variables are exported as ORVANE_TEST_WAYLAND_* and
@@ -162,7 +162,27 @@ done
 [[ -S "$wayland_runtime/pipewire-0" ]] || session_failed "no PipeWire"
 start_in_session wireplumber wireplumber
 
-start_in_session mutter mutter --headless --virtual-monitor 1280x720 --wayland --no-x11
+# GNOME Shell (mutter with the shell's own interfaces: the portal's dialog lists
+# windows through it) ends in its login-manager set-up without a system bus: it
+# gets a private one.
+cat >"$work/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$wayland_runtime/system-bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$work/system-bus.conf" --nofork >"$work/wayland-system-bus.log" 2>&1 &
+session_pids+=($!)
+for _ in $(seq 1 100); do [[ -S "$wayland_runtime/system-bus" ]] && break; sleep 0.05; done
+session_env+=(DBUS_SYSTEM_BUS_ADDRESS="unix:path=$wayland_runtime/system-bus")
+start_in_session shell gnome-shell --headless --virtual-monitor 1280x720 --wayland --no-x11
 wait_for_owner org.gnome.Mutter.ScreenCast && [[ -S "$wayland_runtime/wayland-0" ]] \
   || session_failed "no compositor"
 # Something to see on the monitor, in a colour the tests look for (WaylandTestSession.h).

@@ -21,8 +21,7 @@
 namespace ShareDialog {
 
 enum class Choice {
-    // The first entry of the dialog's list (the monitor; the session's mutter
-    // lists no windows).
+    // The first entry of the dialog's list (the monitor, or the first window).
     share,
     cancel,
 };

@@ -68,9 +68,11 @@ public:
             m_session = m_results.value(QStringLiteral("session_handle")).toString();
         return answer;
     }
-    std::optional<uint> selectMonitor()
+    static constexpr uint monitor = 1;
+    static constexpr uint window = 2;
+    std::optional<uint> select(uint types)
     {
-        QVariantMap options { { QStringLiteral("types"), 1u }, { QStringLiteral("multiple"), false } };
+        QVariantMap options { { QStringLiteral("types"), types }, { QStringLiteral("multiple"), false } };
         return request(QStringLiteral("SelectSources"), { QVariant::fromValue(QDBusObjectPath(m_session)) }, options);
     }
     // The dialog shows during this call.
@@ -155,6 +157,8 @@ public:
                 count += pixel[0] == blue && pixel[1] == green && pixel[2] == red;
             }
         std::lock_guard lock(m_mutex);
+        if (frame.crop)
+            m_crop = frame.crop;
         m_width = frame.width;
         m_height = frame.height;
         m_count = count;
@@ -170,10 +174,16 @@ public:
         std::lock_guard lock(m_mutex);
         return { m_width, m_height };
     }
+    std::optional<PipeWireRect> crop()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_crop;
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::optional<PipeWireRect> m_crop;
     int m_count = 0;
     int m_width = 0;
     int m_height = 0;
@@ -188,7 +198,7 @@ TEST_F(ShareDialogTest, SharingTheMonitorGivesItsPictureThroughThePortal)
 {
     RawPortalSession portal;
     ASSERT_EQ(portal.create(), 0u);
-    ASSERT_EQ(portal.selectMonitor(), 0u);
+    ASSERT_EQ(portal.select(RawPortalSession::monitor), 0u);
     auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
     const auto started = portal.start();
     EXPECT_TRUE(answered.get());
@@ -208,11 +218,41 @@ TEST_F(ShareDialogTest, SharingTheMonitorGivesItsPictureThroughThePortal)
     close(fd);
 }
 
+TEST_F(ShareDialogTest, SharingAWindowGivesItsAreaAsTheCrop)
+{
+    RawPortalSession portal;
+    ASSERT_EQ(portal.create(), 0u);
+    ASSERT_EQ(portal.select(RawPortalSession::window), 0u);
+    auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
+    const auto started = portal.start();
+    EXPECT_TRUE(answered.get());
+    ASSERT_EQ(started, 0u);
+    ASSERT_EQ(portal.nodes().size(), 1u);
+
+    const int fd = portal.openPipeWireRemote();
+    ASSERT_GE(fd, 0);
+    ColourCounter counter;
+    PipeWireScreenStream stream(fd, portal.nodes()[0], [&](const PipeWireFrame& frame) { counter.take(frame); },
+                                [](const PlatformError&) {});
+    stream.start();
+    EXPECT_TRUE(counter.waitForColour(640 * 400 / 2, 30s));
+    EXPECT_EQ(counter.size(), std::make_pair(WaylandTestSession::monitorWidth, WaylandTestSession::monitorHeight));
+    // The client's window within the monitor-sized picture (its own title
+    // bar is its own business).
+    const auto crop = counter.crop();
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->width, 640);
+    EXPECT_GE(crop->height, 300);
+    EXPECT_LE(crop->height, 400);
+    stream.stop();
+    close(fd);
+}
+
 TEST_F(ShareDialogTest, CancellingTheDialogRefusesTheStart)
 {
     RawPortalSession portal;
     ASSERT_EQ(portal.create(), 0u);
-    ASSERT_EQ(portal.selectMonitor(), 0u);
+    ASSERT_EQ(portal.select(RawPortalSession::monitor), 0u);
     auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::cancel);
     const auto started = portal.start();
     EXPECT_TRUE(answered.get());
