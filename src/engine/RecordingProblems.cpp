@@ -13,14 +13,18 @@ void RecordingProblems::note(RecordingProblem problem)
 
 void RecordingProblems::restored(RecordingProblem::Kind kind, int64_t position)
 {
-    const auto problems = m_problems.lock();
-    const auto open = std::find_if(problems->rbegin(), problems->rend(), [kind](const RecordingProblem& p) {
-        return p.kind == kind && !p.restoredAt;
-    });
-    if (open == problems->rend())
-        return;
-    open->restoredAt = position;
-    log(*open);
+    std::optional<RecordingProblem> back;
+    {
+        const auto problems = m_problems.lock();
+        const auto open = std::find_if(problems->rbegin(), problems->rend(), [kind](const RecordingProblem& p) {
+            return p.kind == kind && !p.restoredAt;
+        });
+        if (open == problems->rend())
+            return;
+        open->restoredAt = position;
+        back = *open;
+    }
+    log(*back);
 }
 
 std::vector<RecordingProblem> RecordingProblems::all() const

@@ -36,8 +36,8 @@ std::optional<ContentFilter> filterFor(const CaptureTarget& target, const Sharea
 QString targetDescription(const CaptureTarget& target)
 {
     if (target.kind == CaptureTarget::Kind::window)
-        return QStringLiteral("window %1").arg(target.nativeID);
-    return QStringLiteral("display %1 (%2)").arg(target.nativeID).arg(target.title.en);
+        return target.id;
+    return QStringLiteral("%1 (%2)").arg(target.id, target.title.en);
 }
 
 QList<CameraSelection> onePerDevice(const QList<CameraSelection>& selections)

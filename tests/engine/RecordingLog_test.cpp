@@ -28,6 +28,8 @@ protected:
     RecordingLogTest()
     {
         capture->content.displays = { FakeCaptureSystem::makeDisplay(7, 640, 360) };
+        capture->content.windows = { FakeCaptureSystem::makeWindow(42, QStringLiteral("Salary review.ods"), 4242,
+                                                                   QStringLiteral("Calc"), 300, 200) };
         EnginePlatform platform;
         platform.cameraHotplug = std::make_unique<FakeCameraHotplug>();
         platform.capture = capture;
@@ -99,7 +101,7 @@ TEST_F(RecordingLogTest, TellsTheStartEachProblemAsItHappensAndTheStopsCounts)
 {
     recordFrames(3);
     const QString start = lineWith(QStringLiteral("Recording starts:"));
-    EXPECT_TRUE(start.contains(QStringLiteral("Recording starts: ") + baseName + QStringLiteral(" | display 7 (Display) | 640×360 at 60 per second")))
+    EXPECT_TRUE(start.contains(QStringLiteral("Recording starts: ") + baseName + QStringLiteral(" | display-7 (Display) | 640×360 at 60 per second")))
         << start.toStdString();
     EXPECT_TRUE(start.contains(QStringLiteral("microphone mic-1 | cameras: none"))) << start.toStdString();
 
@@ -161,4 +163,15 @@ TEST_F(RecordingLogTest, ALogThatCannotBeWrittenLeavesTheRecordingWorking)
     EXPECT_EQ(writers.endingWith(baseName + ".mov")->status(), MovieWriter::Status::completed);
     EXPECT_TRUE(QFileInfo::exists(output.system));
     EXPECT_TRUE(logText().isEmpty());
+}
+
+TEST_F(RecordingLogTest, AWindowIsNamedByItsIdNeverByItsTitle)
+{
+    RecordingConfig c = config();
+    const QString title = QStringLiteral("Salary review.ods");
+    c.target = { QStringLiteral("window-42"), CaptureTarget::Kind::window, 42, { title, title, title } };
+    await(engine->startRecording(c));
+    EXPECT_TRUE(lineWith(QStringLiteral("Recording starts:")).contains(QStringLiteral(" | window-42 | 300×200 at 60 per second")))
+        << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("Salary"))) << logText().toStdString();
 }
