@@ -220,6 +220,9 @@ bool X11ScreenCapture::captureFrame(bool& dirty)
 {
     try {
         takeEvents(dirty);
+        // A server without damage reports no change: every tick may be one.
+        if (!m_damage)
+            dirty = true;
         if (m_window)
             followWindow();
         if (m_hasXFixes && cursorChanged())

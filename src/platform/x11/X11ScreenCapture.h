@@ -18,7 +18,8 @@ class X11Connection;
 // Captures a display's rectangle of the root window, or one window's own
 // contents through Composite, on a thread of its own paced to the configured
 // interval, over its own X connection. A frame with no damage and no cursor
-// change since the last one is delivered as idle, without a picture.
+// change since the last one is delivered as idle, without a picture; on a
+// server without the DAMAGE extension every frame is a whole picture.
 class X11ScreenCapture {
 public:
     using Deliver = std::function<void(ScreenSamplePtr)>;

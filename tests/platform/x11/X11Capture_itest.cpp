@@ -1,6 +1,7 @@
 #include "platform/capture/LinuxCaptureSystem.h"
 #include "platform/threading/SerialQueue.h"
 #include "platform/x11/X11ShareableContent.h"
+#include "support/PrivateXServer.h"
 #include "support/X11TestWindows.h"
 
 #include "support/TestSupport.h"
@@ -226,6 +227,36 @@ TEST(X11Capture, ADisplayIsCapturedAsARectangleOfTheScreen)
     std::this_thread::sleep_for(100ms);
     queue.sync([] {});
     EXPECT_EQ(collector->snapshot().size(), count) << "no frame after the stop";
+}
+
+TEST(X11Capture, WithoutDamageEveryFrameIsAWholePictureSoChangesAreSeen)
+{
+    PrivateXServer server({ QStringLiteral("-extension"), QStringLiteral("DAMAGE") });
+    X11TestWindows windows;
+    const auto window = windows.open({ .title = QStringLiteral("Changing"), .pid = 4242, .rgb = 0xff0000, .x = 0, .y = 0, .width = 400, .height = 300 });
+    LinuxCaptureSystem system;
+    const auto content = system.shareableContent(true, true);
+    ASSERT_FALSE(content.displays.empty());
+    SerialQueue queue("Velkor.video");
+    auto collector = std::make_shared<FrameCollector>();
+    auto stream = system.makeStream(ContentFilter::display(content.displays[0]), screenConfiguration(1280, 720), {});
+    stream->addOutput(collector, StreamOutputType::screen, queue);
+    stream->startCapture();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return collector->lastComplete() != nullptr; }));
+    expectColour(*collector->lastComplete()->pixelBuffer, 100, 100, 0xff0000);
+
+    for (const uint32_t rgb : { 0x00ff00u, 0x0000ffu }) {
+        windows.fill(window, rgb);
+        const bool shown = testing_support::spinUntil([&] {
+            const YCbCr got = pixelAt(*collector->lastComplete()->pixelBuffer, 100, 100);
+            return std::abs(got.y - bt709(rgb).y) <= 3 && std::abs(got.cb - bt709(rgb).cb) <= 3;
+        });
+        EXPECT_TRUE(shown) << std::hex << rgb;
+    }
+    stream->stopCapture();
+    queue.sync([] {});
+    for (const auto& frame : collector->snapshot())
+        EXPECT_NE(frame->status, FrameStatus::idle) << "nothing tells an unchanged frame from a changed one";
 }
 
 TEST(X11Capture, AnAreaOffTheScreenOrAVanishedWindowIsAnErrorOfTheStream)
