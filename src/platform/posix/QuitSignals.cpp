@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace {
 
-constexpr int handled[] = { SIGTERM, SIGINT, SIGHUP };
+constexpr int handled[QuitSignals::handledCount] = { SIGTERM, SIGINT, SIGHUP };
 int pipeEnds[2] = { -1, -1 };
 
 void onSignal(int number)
@@ -37,17 +38,22 @@ QuitSignals::QuitSignals(QObject* parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : handled)
-        ::sigaction(number, &action, nullptr);
+    for (size_t i = 0; i < std::size(handled); ++i) {
+        struct sigaction& before = m_before[i];
+        ::sigaction(handled[i], nullptr, &before);
+        // A signal ignored by whoever started us (nohup ignores SIGHUP) stays ignored.
+        if (before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(handled[i], &action, nullptr);
+        m_installed[i] = true;
+    }
 }
 
 QuitSignals::~QuitSignals()
 {
-    struct sigaction action { };
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int number : handled)
-        ::sigaction(number, &action, nullptr);
+    for (size_t i = 0; i < std::size(handled); ++i)
+        if (m_installed[i])
+            ::sigaction(handled[i], &m_before[i], nullptr);
     delete m_notifier;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
