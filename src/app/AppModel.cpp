@@ -566,6 +566,8 @@ QCoro::Task<void> AppModel::startRecording()
 
 QCoro::Task<void> AppModel::stopRecording()
 {
+    m_translationWaitEnded = false;
+    m_lastStopFailed = false;
     setPhase(Phase::finishing());
 
     RecordingOutput output;
@@ -583,6 +585,7 @@ QCoro::Task<void> AppModel::stopRecording()
     }
     if (failure && !folderKept) {
         endLiveTranscript();
+        m_lastStopFailed = true;
         setErrorMessage(VKText::prefixed(savingFailed, failure));
         // The transcription ends here all the same, so that its last text stays
         // with this transcript instead of reaching the next recording's.
@@ -608,14 +611,22 @@ QCoro::Task<void> AppModel::stopRecording()
     try {
         files += m_exporter->exportFiles(m_segments, output.video);
         setLastOutputFiles(std::move(files));
+        m_lastStopFailed = bool(failure);
         if (failure)
             setErrorMessage(VKText::prefixed(savingFailed, failure));
         else if (const auto warning = recordingWarning(output))
             setErrorMessage(*warning);
     } catch (...) {
+        m_lastStopFailed = true;
         setErrorMessage(VKText::prefixed(savingFailed, failure ? failure : std::current_exception()));
     }
     finishStop();
+}
+
+void AppModel::endTranslationWait()
+{
+    if (m_phase.is(Phase::Kind::finishing))
+        m_translationWaitEnded = true;
 }
 
 std::optional<VKText> AppModel::recordingWarning(const RecordingOutput& output)
@@ -639,7 +650,7 @@ QCoro::Task<void> AppModel::waitForTranslations()
 {
     // Monotonic, so a change of the wall clock cannot stretch or cut the wait.
     const auto deadline = m_clock->steadyNow() + translationWaitLimit;
-    while ((m_translating || !m_translationQueue.empty()) && m_clock->steadyNow() < deadline) {
+    while ((m_translating || !m_translationQueue.empty()) && !m_translationWaitEnded && m_clock->steadyNow() < deadline) {
         try {
             co_await m_clock->sleep(translationPollInterval);
         } catch (...) {

@@ -128,6 +128,11 @@ public:
     void toggleRecording();
     QCoro::Task<void> startRecording();
     QCoro::Task<void> stopRecording();
+    // The stop in progress exports what it has without waiting longer for
+    // translations (a quit cannot wait the full minute).
+    void endTranslationWait();
+    // The last stop could not save the recording; the banner says why.
+    bool lastStopFailed() const { return m_lastStopFailed; }
 
     // Saves the transcript of the recording in progress now, when it changed
     // since its last save; otherwise it is saved at most every few seconds.
@@ -252,6 +257,8 @@ private:
     bool m_liveTranscriptSaveScheduled = false;
     std::deque<QUuid> m_translationQueue;
     bool m_translating = false;
+    bool m_translationWaitEnded = false;
+    bool m_lastStopFailed = false;
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SubtitleExporter> m_exporter;

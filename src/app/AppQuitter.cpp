@@ -3,7 +3,10 @@
 #include "app/AppModel.h"
 #include "platform/logging/LogCategories.h"
 
-AppQuitter::AppQuitter(AppModel& model, std::function<void()> quit, std::function<void()> giveUp,
+#include <cstdio>
+#include <cstdlib>
+
+AppQuitter::AppQuitter(AppModel& model, std::function<void(int)> quit, std::function<void()> giveUp,
                        std::chrono::milliseconds limit, QObject* parent)
     : QObject(parent)
     , m_model(model)
@@ -17,8 +20,10 @@ AppQuitter::AppQuitter(AppModel& model, std::function<void()> quit, std::functio
     connect(&m_model, &AppModel::phaseChanged, this, &AppQuitter::advance);
 }
 
-void AppQuitter::request()
+void AppQuitter::request(Reason reason)
 {
+    // A signal after a close still ends the process, whatever the saving did.
+    m_bySignal = m_bySignal || reason == Reason::signal;
     if (m_requested)
         return;
     m_requested = true;
@@ -34,17 +39,39 @@ void AppQuitter::advance()
     using Kind = AppModel::Phase::Kind;
     switch (m_model.phase().kind) {
     case Kind::idle:
-        m_quit = true;
-        m_limit.stop();
-        m_quitFunction();
+        if (!m_sawStop || !m_model.lastStopFailed()) {
+            quit(EXIT_SUCCESS);
+        } else if (m_bySignal) {
+            qCWarning(appLog) << "The saving failed; the app ends with a failure";
+            if (const auto& error = m_model.errorMessage())
+                std::fprintf(stderr, "%s\n", qPrintable(error->in(m_model.language())));
+            quit(EXIT_FAILURE);
+        } else {
+            // The banner shows what failed; the user acts, and a later close quits.
+            qCWarning(appLog) << "The saving failed; the window stays open with its banner";
+            m_requested = false;
+            m_sawStop = false;
+            m_limit.stop();
+        }
         break;
     case Kind::recording:
         qCInfo(appLog) << "A recording runs: it is stopped and saved before the app ends";
+        m_sawStop = true;
         m_model.toggleRecording();
         break;
-    case Kind::preparing:
-    case Kind::finishing: break;
+    case Kind::finishing:
+        m_sawStop = true;
+        m_model.endTranslationWait();
+        break;
+    case Kind::preparing: break;
     }
+}
+
+void AppQuitter::quit(int exitCode)
+{
+    m_quit = true;
+    m_limit.stop();
+    m_quitFunction(exitCode);
 }
 
 void AppQuitter::limitReached()

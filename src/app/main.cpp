@@ -51,7 +51,7 @@ protected:
         if (event->type() != QEvent::Close || m_quitter.hasQuit())
             return QObject::eventFilter(watched, event);
         event->ignore();
-        m_quitter.request();
+        m_quitter.request(AppQuitter::Reason::windowClosed);
         return true;
     }
 
@@ -75,7 +75,7 @@ public:
         // Ends before the model does: its views read the model to the last.
         VKWindow window(model(), reveal, Defaults::shared());
         AppQuitter quitter(
-            model(), [] { QCoreApplication::exit(0); },
+            model(), [](int exitCode) { QCoreApplication::exit(exitCode); },
             [&log] {
                 // Its last lines reach the file before the process ends at once.
                 log.flush();
@@ -88,7 +88,7 @@ public:
             qCInfo(appLog).noquote() << QStringLiteral("Signal %1 (%2) asks the app to end")
                                             .arg(signalNumber)
                                             .arg(QString::fromLocal8Bit(strsignal(signalNumber)));
-            quitter.request();
+            quitter.request(AppQuitter::Reason::signal);
         });
         window.show();
         const int code = app.exec();
