@@ -68,10 +68,12 @@ void LocalHttpServer::serve()
                                                       : m_reply.body.size();
         for (qint64 at = 0; at < end && !m_stopping;) {
             const ssize_t sent = send(client, m_reply.body.constData() + at,
-                                      static_cast<size_t>(std::min<qint64>(65536, end - at)), MSG_NOSIGNAL);
+                                      static_cast<size_t>(std::min<qint64>(m_reply.writeSize, end - at)), MSG_NOSIGNAL);
             if (sent <= 0)
                 break;
             at += sent;
+            if (m_reply.pause.count() > 0)
+                std::this_thread::sleep_for(m_reply.pause);
         }
         shutdown(client, SHUT_RDWR);
         close(client);

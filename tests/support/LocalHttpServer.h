@@ -4,12 +4,14 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 // A one-file HTTP/1.1 server on 127.0.0.1 for download tests, on a thread of
-// its own. Every GET gets the body (with its full Content-Length), in 64 KiB
-// writes; with breakOffAfter it closes the connection after that many bytes;
-// with redirectFirst the first request is sent on to the same file elsewhere.
+// its own. Every GET gets the body (with its full Content-Length), in writes
+// of writeSize bytes with a pause after each (none by default: a fast server);
+// with breakOffAfter it closes the connection after that many bytes; with
+// redirectFirst the first request is sent on to the same file elsewhere.
 class LocalHttpServer {
 public:
     struct Reply {
@@ -17,6 +19,8 @@ public:
         qint64 breakOffAfter = -1;
         int status = 200;
         bool redirectFirst = false;
+        qint64 writeSize = 65536;
+        std::chrono::milliseconds pause { 0 };
     };
 
     explicit LocalHttpServer(Reply reply);

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <optional>
 
@@ -24,7 +25,8 @@ QString defaultSpeechModelFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/models");
 }
 
-void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, const SpeechAssetRequest::Progress& progress)
+void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, const SpeechAssetRequest::Progress& progress,
+                         const SpeechModelDownloadPace& pace)
 {
     using Reason = SpeechModelUnavailable::Reason;
     const QString path = QDir(folder).filePath(model.fileName);
@@ -45,8 +47,6 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
     QNetworkAccessManager network;
     QNetworkRequest request(model.url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // A connection that stalls this long counts as broken off.
-    request.setTransferTimeout(30'000);
     QNetworkReply* reply = network.get(request);
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -54,11 +54,32 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
     int toldPercent = -1;
     std::optional<SpeechModelUnavailable> failure;
     QEventLoop loop;
+
+    // Not a transfer timeout: that one starts again with every byte.
+    qint64 receivedInWindow = 0;
+    const qint64 windowMinimum = pace.minimumBytesPerSecond * pace.window.count() / 1000;
+    QTimer paceCheck;
+    paceCheck.setInterval(pace.window);
+    QObject::connect(&paceCheck, &QTimer::timeout, [&] {
+        if (receivedInWindow >= windowMinimum) {
+            receivedInWindow = 0;
+            return;
+        }
+        paceCheck.stop();
+        if (!failure)
+            failure = fail(Reason::network, QStringLiteral("the download was slower than %1 KiB/s for %2 s")
+                                                .arg(double(pace.minimumBytesPerSecond) / 1024.0)
+                                                .arg(double(pace.window.count()) / 1000.0));
+        reply->abort();
+    });
+    paceCheck.start();
+
     QObject::connect(reply, &QNetworkReply::readyRead, [&] {
         const QByteArray chunk = reply->readAll();
         if (failure)
             return;
         received += chunk.size();
+        receivedInWindow += chunk.size();
         if (received > model.size) {
             failure = fail(Reason::damaged, QStringLiteral("the server sent more than the model's size"));
         } else if (file.write(chunk) != chunk.size()) {
@@ -77,6 +98,7 @@ void downloadSpeechModel(const SpeechModelFile& model, const QString& folder, co
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    paceCheck.stop();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     delete reply;

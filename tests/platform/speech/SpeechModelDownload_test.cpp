@@ -40,10 +40,10 @@ protected:
     QString modelFolder() const { return folder.filePath("models"); }
     QStringList leftInFolder() const { return QDir(modelFolder()).entryList(QDir::Files | QDir::Hidden); }
 
-    SpeechModelUnavailable::Reason failingReason(const SpeechModelFile& file)
+    SpeechModelUnavailable::Reason failingReason(const SpeechModelFile& file, const SpeechModelDownloadPace& pace = {})
     {
         try {
-            downloadSpeechModel(file, modelFolder(), {});
+            downloadSpeechModel(file, modelFolder(), {}, pace);
         } catch (const SpeechModelUnavailable& failure) {
             EXPECT_EQ(failure.path(), QDir(modelFolder()).filePath("ggml-base-q5_1.bin"));
             EXPECT_EQ(failure.url(), file.url.toString());
@@ -133,6 +133,38 @@ TEST_F(SpeechModelDownloadTest, EveryFailureLeavesNoFileBehind)
         }
         EXPECT_EQ(failingReason(describing(model, nowhere)), Reason::network);
         EXPECT_TRUE(leftInFolder().isEmpty());
+    }
+}
+
+// Each byte would restart a transfer timeout: a server that trickles must
+// still fail the download by itself, while a slow but steady one is waited for.
+TEST_F(SpeechModelDownloadTest, ADownloadBelowThePaceFailsByItselfAndASteadyOneFinishes)
+{
+    // Short windows for the test; the app keeps 16 KiB/s over 30 s.
+    const SpeechModelDownloadPace pace { 4 * 1024, std::chrono::milliseconds(1000) };
+    const QByteArray body = model.left(160 * 1024);
+    struct Case {
+        const char* name;
+        qint64 writeSize;
+        std::chrono::milliseconds pause;
+        bool finishes;
+    };
+    const Case cases[] = {
+        { "one byte every 50 ms", 1, std::chrono::milliseconds(50), false },
+        { "8 KiB every 100 ms, over several windows", 8 * 1024, std::chrono::milliseconds(100), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server({ .body = body, .writeSize = c.writeSize, .pause = c.pause });
+        const SpeechModelFile file = describing(body, server.url());
+        if (c.finishes) {
+            EXPECT_NO_THROW(downloadSpeechModel(file, modelFolder(), {}, pace));
+            EXPECT_EQ(leftInFolder(), QStringList { "ggml-base-q5_1.bin" });
+            QFile::remove(QDir(modelFolder()).filePath("ggml-base-q5_1.bin"));
+        } else {
+            EXPECT_EQ(failingReason(file, pace), SpeechModelUnavailable::Reason::network);
+            EXPECT_TRUE(leftInFolder().isEmpty());
+        }
     }
 }
 
