@@ -5,6 +5,7 @@
 #include "engine/RecordingFiles.h"
 #include "engine/RecordingSession.h"
 #include "engine/ScreenRecordingEngine.h"
+#include "engine/UndoSteps.h"
 #include "engine/VideoSink.h"
 #include "platform/logging/LogCategories.h"
 
@@ -85,7 +86,13 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     const int width = RecordingFiles::pixelLength(rect.width, filter->pointPixelScale());
     const int height = RecordingFiles::pixelLength(rect.height, filter->pointPixelScale());
 
+    // Declared before the undo, so its step can still reach it.
+    std::unique_ptr<CaptureStream> stream;
+    // Each step below that succeeds registers its undo at once; a throw on the
+    // way takes them all back in reverse, so a failed start leaves nothing on disk.
+    UndoSteps undo;
     const FilePath folder = RecordingFiles::createUniqueFolder(config.outputDirectory, config.baseName);
+    undo.add([folder] { RecordingFiles::removeFolder(folder); });
     if (m_platform.removeAbandonedMovieFiles)
         m_platform.removeAbandonedMovieFiles(config.outputDirectory);
     const QDir dir(folder);
@@ -98,14 +105,9 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
 
     // The recording's time base is the mixer's: the audio stream's clock.
     const auto clock = pipeline->clock();
-    RecordingSessionRef session;
-    try {
-        session = std::make_shared<RecordingSession>(folder, url, micURL, sysURL, width, height, clock,
-                                                     m_platform.movieWriters);
-    } catch (...) {
-        RecordingFiles::removeFolder(folder);
-        throw;
-    }
+    const auto session = std::make_shared<RecordingSession>(folder, url, micURL, sysURL, width, height, clock,
+                                                            m_platform.movieWriters);
+    undo.add([session] { session->writer->cancelWriting(); });
 
     StreamConfiguration configuration;
     configuration.width = width;
@@ -125,10 +127,6 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     configuration.preservesAspectRatio = isWindow;
 
     std::vector<CameraRecordingPair> cameras;
-    const auto abandon = [&] {
-        session->writer->cancelWriting();
-        RecordingFiles::removeFolder(folder);
-    };
     if (!config.cameras.isEmpty()) {
         const QList<CameraSelection> kept = onePerDevice(config.cameras);
         QStringList deviceIDs;
@@ -136,20 +134,12 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
             deviceIDs << id;
         for (const CameraSelection& selection : kept)
             deviceIDs << selection.deviceID;
-        try {
-            updateCameraCaptures(deviceIDs);
-        } catch (...) {
-            abandon();
-            throw;
-        }
+        updateCameraCaptures(deviceIDs);
         for (const CameraSelection& selection : kept) {
             const auto captures = cameraCaptures();
             const auto found = captures.find(selection.deviceID);
-            if (found == captures.end()) {
-                finishCameraRecordings(cameras);
-                abandon();
+            if (found == captures.end())
                 throw CaptureError::cameraFailed(selection.name, CaptureTexts::cameraNotFound());
-            }
             const std::shared_ptr<CameraCapture> capture = found->second;
             const FilePath cameraURL = dir.filePath(name + QStringLiteral(" cam") + QString::number(selection.slot)
                                                     + QStringLiteral(" ")
@@ -159,26 +149,25 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
                                                                capture->nominalFPS(), selection.flipHorizontal,
                                                                selection.flipVertical, m_platform.movieWriters);
             hop(capture->queue(), [&] { capture->attach(recording); });
-            cameras.push_back({ capture, recording });
+            const CameraRecordingPair pair { capture, recording };
+            undo.add([this, pair] { finishCameraRecordings({ pair }); });
+            cameras.push_back(pair);
         }
     }
 
     const auto sink = std::make_shared<VideoSink>(session);
-    std::unique_ptr<CaptureStream> stream;
     try {
         stream = m_platform.capture->makeStream(*filter, configuration, sink);
+        undo.add([&stream] { stream.reset(); });
         hop(pipeline->queue(), [&] { pipeline->mixer().attach(session); });
+        undo.add([pipeline] { hop(pipeline->queue(), [&] { pipeline->mixer().detach(); }); });
         stream->addOutput(sink, StreamOutputType::screen, sink->queue());
         stream->startCapture();
     } catch (...) {
-        const auto error = std::current_exception();
-        stream.reset();
-        hop(pipeline->queue(), [&] { pipeline->mixer().detach(); });
-        finishCameraRecordings(cameras);
-        abandon();
-        throw CaptureError::mapped(error);
+        throw CaptureError::mapped(std::current_exception());
     }
 
+    undo.commit();
     m_videoStream = std::move(stream);
     m_videoSink = sink;
     m_session = session;
