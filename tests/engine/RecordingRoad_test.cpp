@@ -204,8 +204,12 @@ TEST_F(RecordingRoadTest, FailedStartsLeaveNoFolderAndTheEngineReady)
         cameras->clearFailures("cam-a");
         RecordingConfig cfg = config();
         c.arrange(cfg);
+        const size_t writersBefore = writers.all().size();
         EXPECT_EQ(startFailure(cfg).kind(), c.kind);
         EXPECT_TRUE(outputEntries().isEmpty()) << outputEntries().join(", ").toStdString();
+        const auto made = writers.all();
+        for (size_t i = writersBefore; i < made.size(); ++i)
+            EXPECT_GT(made[i]->cancelCalls + made[i]->finishCalls, 0) << "a writer of the failed start left open";
         EXPECT_EQ(stopFailure().kind(), CaptureError::Kind::notRecording);
     }
     // A window gone names its title in each language.
