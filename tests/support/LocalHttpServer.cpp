@@ -50,6 +50,11 @@ void LocalHttpServer::serve()
                 break;
             request.append(buffer, got);
         }
+        // A connection closed before it asked for anything is no request.
+        if (!request.contains("\r\n\r\n")) {
+            close(client);
+            continue;
+        }
         if (m_reply.redirectFirst && m_requests++ == 0) {
             const QByteArray moved = "HTTP/1.1 302 Found\r\nLocation: /moved/model.bin\r\nContent-Length: 0\r\n"
                                      "Connection: close\r\n\r\n";
