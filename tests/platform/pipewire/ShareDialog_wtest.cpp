@@ -70,9 +70,12 @@ public:
     }
     static constexpr uint monitor = 1;
     static constexpr uint window = 2;
-    std::optional<uint> select(uint types)
+    static constexpr uint pointerAsMetadata = 4;
+    std::optional<uint> select(uint types, std::optional<uint> cursorMode = std::nullopt)
     {
         QVariantMap options { { QStringLiteral("types"), types }, { QStringLiteral("multiple"), false } };
+        if (cursorMode)
+            options.insert(QStringLiteral("cursor_mode"), *cursorMode);
         return request(QStringLiteral("SelectSources"), { QVariant::fromValue(QDBusObjectPath(m_session)) }, options);
     }
     // The dialog shows during this call.
@@ -140,11 +143,17 @@ private:
     std::vector<uint32_t> m_nodes;
 };
 
-// How many pixels of the latest frame have the client's colour.
+// How many pixels of the latest frame have the client's colour, its crop and
+// the last pointer picture.
 class ColourCounter {
 public:
     void take(const PipeWireFrame& frame)
     {
+        if (frame.cursor && frame.cursor->bitmap && frame.cursor->bitmap->width > 0) {
+            std::lock_guard lock(m_mutex);
+            m_pointer = frame.cursor->bitmap;
+            m_changed.notify_all();
+        }
         if (!frame.pixels)
             return;
         const uint8_t blue = WaylandTestSession::clientColour & 0xff;
@@ -174,6 +183,16 @@ public:
         std::lock_guard lock(m_mutex);
         return { m_width, m_height };
     }
+    bool waitForPointer(std::chrono::seconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_pointer.has_value(); });
+    }
+    std::optional<PipeWireCursorBitmap> pointer()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pointer;
+    }
     std::optional<PipeWireRect> crop()
     {
         std::lock_guard lock(m_mutex);
@@ -184,6 +203,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<PipeWireRect> m_crop;
+    std::optional<PipeWireCursorBitmap> m_pointer;
     int m_count = 0;
     int m_width = 0;
     int m_height = 0;
@@ -198,7 +218,7 @@ TEST_F(ShareDialogTest, SharingTheMonitorGivesItsPictureThroughThePortal)
 {
     RawPortalSession portal;
     ASSERT_EQ(portal.create(), 0u);
-    ASSERT_EQ(portal.select(RawPortalSession::monitor), 0u);
+    ASSERT_EQ(portal.select(RawPortalSession::monitor, RawPortalSession::pointerAsMetadata), 0u);
     auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
     const auto started = portal.start();
     EXPECT_TRUE(answered.get());
@@ -214,6 +234,11 @@ TEST_F(ShareDialogTest, SharingTheMonitorGivesItsPictureThroughThePortal)
     // The client's window is 640 × 400; most of it is its background.
     EXPECT_TRUE(counter.waitForColour(640 * 400 / 2, 30s));
     EXPECT_EQ(counter.size(), std::make_pair(WaylandTestSession::monitorWidth, WaylandTestSession::monitorHeight));
+    // The pointer, left where the dialog was answered, comes beside the picture.
+    ASSERT_TRUE(counter.waitForPointer(30s));
+    const auto pointer = counter.pointer();
+    EXPECT_GT(pointer->height, 0);
+    EXPECT_EQ(pointer->pixels.size(), size_t(pointer->width) * pointer->height * 4);
     stream.stop();
     close(fd);
 }
