@@ -104,8 +104,9 @@ bool writeTenMinutes(const QString& clipPath, const QString& path)
 // recording: the stream copy of the fragmented movie into a regular one, its
 // flush to the disk, the rename over the movie and the folder's flush. "MB" is
 // the movie's size. Measured on the 15-core build machine, busy, with the
-// movie in the page cache as it is right after recording: FIGURE s for 568 MB
-// (the stream copy alone took 0.32 s).
+// movie in the page cache as it is right after recording, on its ext4 disk:
+// 0.54 to 0.77 s in three runs (load 12 to 24) for 568 MB; the stream copy
+// alone was 0.32 s when measured before the flushes.
 void RemuxTenMinutesOf1080p(benchmark::State& state)
 {
     QTemporaryDir dir;

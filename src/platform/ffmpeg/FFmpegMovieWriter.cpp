@@ -112,11 +112,11 @@ private:
     void run();
     bool encode(Job& job);
     bool encodeInPlace(Job& job);
-    bool sendAndWrite(AVFrame* frame, bool filler = false);
+    bool openEncoder();
+    bool sendAndWrite(AVFrame* frame);
     bool writePacket(AVPacket* packet);
     bool writeHeld(int64_t duration);
     bool writeEverythingTaken();
-    bool sendFillers();
     bool complete();
     void makeRegular(int64_t end);
 
@@ -164,15 +164,8 @@ private:
     bool m_discontinuity = false;
     int64_t m_lastWrittenPts = 0;
     int64_t m_lastDuration = 0;
-    // Pictures given to x265 whose packets have not come out, oldest first:
-    // true for a filler, whose packet is dropped.
-    std::deque<bool> m_inEncoder;
-    int64_t m_lastSentPts = 0;
-    // A filler was encoded: the next picture is a key frame that refers to none before it.
-    bool m_keyFrameNext = false;
-    // The last picture given in place, kept while no other waits, for a filler.
-    PixelBufferPtr m_lastPicture;
     I420Converter m_converter;
+    MovieVideoSettings m_settings; // the encoder thread's
 };
 
 Writer::Writer(const QString& path)
@@ -255,66 +248,26 @@ bool Writer::startWriting()
     if (!settings)
         return failStart(QStringLiteral("The movie has no video track"));
 
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx265");
-    if (!encoder)
-        return failStart(QStringLiteral("The HEVC encoder libx265 is not available"));
-    m_codec = avcodec_alloc_context3(encoder);
+    m_settings = *settings;
     m_frame = av_frame_alloc();
     m_input = av_frame_alloc();
     m_packet = av_packet_alloc();
     m_held = av_packet_alloc();
-    if (!m_codec || !m_frame || !m_input || !m_packet || !m_held)
+    if (!m_frame || !m_input || !m_packet || !m_held)
         return failStart(avErrorText(AVERROR(ENOMEM)));
-
     // Tiny pictures are padded up to what the encoder takes, never refused.
     m_encodedWidth = std::max(settings->width, minimumEncodedSide);
     m_encodedHeight = std::max(settings->height, minimumEncodedSide);
-    m_codec->width = m_encodedWidth;
-    m_codec->height = m_encodedHeight;
-    m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    m_codec->time_base = AVRational { 1, timescale };
-    // Without it x265 takes its rate from the time base and the bit-rate control collapses.
-    m_codec->framerate = AVRational { settings->expectedFrameRate, 1 };
-    m_codec->bit_rate = settings->averageBitRate;
-    m_codec->gop_size = settings->maxKeyFrameInterval;
-    m_codec->max_b_frames = 0;
-    // The library's default of one thread gives x265 a single frame thread,
-    // which cannot keep up with 1080p at 60 per second; let x265 choose as the
-    // ffmpeg command does.
-    m_codec->thread_count = 0;
-    describeBT709VideoRange(*m_codec);
-    if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
-        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-    AVDictionary* codecOptions = nullptr;
-    av_dict_set(&codecOptions, "preset", "ultrafast", 0);
-    // No look-ahead: a picture waits in x265 only for the one its other frame
-    // thread encodes, so a movie whose process dies holds its frames up to
-    // then, however far apart they come.
-    av_dict_set(&codecOptions, "tune", "zerolatency", 0);
-    // The picture after a filler must not refer to it (see sendFillers()).
-    av_dict_set(&codecOptions, "forced-idr", "1", 0);
-    // No reordering: every packet's decode time is its presentation time.
-    // x265 cannot grow its pool while it encodes, and what one worker
-    // encodes differs from processor to processor, so the pool is every core
-    // this process may use (x265 by itself counts the machine's, ignoring the
-    // affinity): a picture that a slower or busier machine holds up leaves room
-    // for the next. Idle workers sleep; the frames still come at 60 per second.
-    const int workers = availableProcessorCores();
-    const std::string x265Params = "bframes=0:log-level=error:pools=" + std::to_string(workers);
-    av_dict_set(&codecOptions, "x265-params", x265Params.c_str(), 0);
-    int result = avcodec_open2(m_codec, encoder, &codecOptions);
-    av_dict_free(&codecOptions);
-    if (result < 0)
-        return failStart(avErrorText(result));
+    if (!openEncoder())
+        return false;
     qCInfo(ffmpegLog).noquote() << QFileInfo(m_path).fileName() << "encodes with x265, preset ultrafast, zero latency:"
                                 << QStringLiteral("%1×%2").arg(m_encodedWidth).arg(m_encodedHeight) << "at"
                                 << settings->expectedFrameRate << "per second," << settings->averageBitRate / 1000
                                 << "kbit/s, a key frame at least every" << settings->maxKeyFrameInterval << "frames,"
-                                << workers << "workers";
+                                << availableProcessorCores() << "workers";
 
     describeEncoderPicture(*m_frame, m_encodedWidth, m_encodedHeight);
-    result = av_frame_get_buffer(m_frame, 0);
+    int result = av_frame_get_buffer(m_frame, 0);
     if (result < 0)
         return failStart(avErrorText(result));
 
@@ -348,6 +301,54 @@ bool Writer::startWriting()
         m_status.store(Status::writing);
     }
     m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+// Called again after a pause emptied the encoder (see writeEverythingTaken()).
+bool Writer::openEncoder()
+{
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx265");
+    if (!encoder)
+        return failStart(QStringLiteral("The HEVC encoder libx265 is not available"));
+    m_codec = avcodec_alloc_context3(encoder);
+    if (!m_codec)
+        return failStart(avErrorText(AVERROR(ENOMEM)));
+    m_codec->width = m_encodedWidth;
+    m_codec->height = m_encodedHeight;
+    m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_codec->time_base = AVRational { 1, timescale };
+    // Without it x265 takes its rate from the time base and the bit-rate control collapses.
+    m_codec->framerate = AVRational { m_settings.expectedFrameRate, 1 };
+    m_codec->bit_rate = m_settings.averageBitRate;
+    m_codec->gop_size = m_settings.maxKeyFrameInterval;
+    m_codec->max_b_frames = 0;
+    // The library's default of one thread gives x265 a single frame thread,
+    // which cannot keep up with 1080p at 60 per second; let x265 choose as the
+    // ffmpeg command does.
+    m_codec->thread_count = 0;
+    describeBT709VideoRange(*m_codec);
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
+        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* codecOptions = nullptr;
+    av_dict_set(&codecOptions, "preset", "ultrafast", 0);
+    // No look-ahead: a picture waits in x265 only for the one its other frame
+    // thread encodes, so a movie whose process dies holds its frames up to
+    // then, however far apart they come.
+    av_dict_set(&codecOptions, "tune", "zerolatency", 0);
+    // No reordering: every packet's decode time is its presentation time.
+    // x265 cannot grow its pool while it encodes, and what one worker
+    // encodes differs from processor to processor, so the pool is every core
+    // this process may use (x265 by itself counts the machine's, ignoring the
+    // affinity): a picture that a slower or busier machine holds up leaves room
+    // for the next. Idle workers sleep; the frames still come at 60 per second.
+    const int workers = availableProcessorCores();
+    const std::string x265Params = "bframes=0:log-level=error:pools=" + std::to_string(workers);
+    av_dict_set(&codecOptions, "x265-params", x265Params.c_str(), 0);
+    const int result = avcodec_open2(m_codec, encoder, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (result < 0)
+        return failStart(avErrorText(result));
     return true;
 }
 
@@ -504,7 +505,6 @@ void Writer::run()
             job = std::move(shared->queue.front());
             shared->queue.pop_front();
         }
-        m_lastPicture.reset();
         if (!encode(job))
             return;
         flushed = false;
@@ -513,6 +513,8 @@ void Writer::run()
 
 bool Writer::encode(Job& job)
 {
+    if (!m_codec && !openEncoder())
+        return false;
     if (job.buffer->format() == PixelFormat::i420VideoRange && job.buffer->width() == m_encodedWidth
         && job.buffer->height() == m_encodedHeight)
         return encodeInPlace(job);
@@ -545,7 +547,6 @@ bool Writer::encode(Job& job)
 bool Writer::encodeInPlace(Job& job)
 {
     const PixelBuffer& picture = *job.buffer;
-    PixelBufferPtr kept = job.buffer;
     auto* holder = new PixelBufferPtr(std::move(job.buffer));
     AVBufferRef* reference = av_buffer_create(
         const_cast<uint8_t*>(picture.planeData(0)), size_t(picture.planeData(2) + picture.planeSize(2) - picture.planeData(0)),
@@ -564,20 +565,11 @@ bool Writer::encodeInPlace(Job& job)
     m_input->pts = job.pts;
     const bool sent = sendAndWrite(m_input);
     av_frame_unref(m_input);
-    // Holding it while others wait would take a buffer from the capture's few.
-    if (m_shared.lock()->queue.empty())
-        m_lastPicture = std::move(kept);
     return sent;
 }
 
-bool Writer::sendAndWrite(AVFrame* frame, bool filler)
+bool Writer::sendAndWrite(AVFrame* frame)
 {
-    if (frame) {
-        frame->pict_type = m_keyFrameNext && !filler ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        m_keyFrameNext = filler;
-        m_inEncoder.push_back(filler);
-        m_lastSentPts = frame->pts;
-    }
     int result = avcodec_send_frame(m_codec, frame);
     if (result < 0) {
         fail(avErrorText(result));
@@ -591,13 +583,6 @@ bool Writer::sendAndWrite(AVFrame* frame, bool filler)
             fail(avErrorText(result));
             return false;
         }
-        const bool filler = !m_inEncoder.empty() && m_inEncoder.front();
-        if (!m_inEncoder.empty())
-            m_inEncoder.pop_front();
-        if (filler) {
-            av_packet_unref(m_packet);
-            continue;
-        }
         ++m_encoded;
         if (!writePacket(m_packet))
             return false;
@@ -609,7 +594,7 @@ bool Writer::sendAndWrite(AVFrame* frame, bool filler)
 bool Writer::writePacket(AVPacket* packet)
 {
     packet->stream_index = m_stream->index;
-    av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
+    av_packet_rescale_ts(packet, AVRational { 1, timescale }, m_stream->time_base);
     // The index, written first, starts the track at 0: a first frame after
     // that (a camera's after time zero) keeps its time as the offset of its
     // presentation from its decoding.
@@ -654,15 +639,19 @@ bool Writer::writeHeld(int64_t duration)
 
 // A screen that does not change sends no frames, and what was taken must not
 // wait in x265 or in the held packet for the next: a kill would lose pictures
-// that may have been on screen for minutes. The held packet gets one frame's
-// duration for now; the regular copy at the finish takes the durations from
-// the times, so the finished movie does not keep it.
+// that may have been on screen for minutes. x265's frame threads keep the
+// last pictures until more come, so the encoder is emptied and closed, and a
+// new one (about 10 ms to open at 1080p) begins with the next picture, as a
+// key frame. The held packet gets one frame's duration for now; the regular
+// copy at the finish takes the durations from the times, so the finished
+// movie does not keep it.
 bool Writer::writeEverythingTaken()
 {
-    if (!sendFillers())
+    if (!sendAndWrite(nullptr))
         return false;
+    avcodec_free_context(&m_codec);
     if (m_holding) {
-        if (!writeHeld(timescale / std::max(1, m_codec->framerate.num)))
+        if (!writeHeld(timescale / std::max(1, m_settings.expectedFrameRate)))
             return false;
         m_discontinuity = true;
     }
@@ -674,39 +663,9 @@ bool Writer::writeEverythingTaken()
     return true;
 }
 
-// x265's frame threads keep the pictures last given until more come. The
-// unchanged picture given again pushes them out and costs little (it encodes
-// as skipped blocks); its packet is dropped, and the picture after it is a key
-// frame, so that nothing in the file refers to it.
-bool Writer::sendFillers()
-{
-    // More frame threads than this would be far beyond what x265 takes.
-    constexpr int fillerLimit = 16;
-    AVFrame* filler = m_frame;
-    if (m_lastPicture) {
-        filler = m_input;
-        for (int plane = 0; plane < 3; ++plane) {
-            filler->data[plane] = const_cast<uint8_t*>(m_lastPicture->planeData(plane));
-            filler->linesize[plane] = m_lastPicture->bytesPerRow(plane);
-        }
-        describeEncoderPicture(*filler, m_encodedWidth, m_encodedHeight);
-    }
-    const auto picturesWaiting = [this] { return std::find(m_inEncoder.begin(), m_inEncoder.end(), false) != m_inEncoder.end(); };
-    bool sent = true;
-    for (int i = 0; sent && i < fillerLimit && picturesWaiting(); ++i) {
-        filler->pts = m_lastSentPts + 1;
-        sent = sendAndWrite(filler, true);
-    }
-    if (filler == m_input)
-        av_frame_unref(m_input);
-    m_lastPicture.reset();
-    return sent;
-}
-
 bool Writer::complete()
 {
-    m_lastPicture.reset();
-    if (!sendAndWrite(nullptr))
+    if (m_codec && !sendAndWrite(nullptr))
         return false;
     if (!m_holding && !m_wroteFrame) {
         fail(QStringLiteral("No frame was written to the movie"));
@@ -723,7 +682,7 @@ bool Writer::complete()
     const int64_t lastPts = m_holding ? m_held->pts : m_lastWrittenPts;
     const int64_t end = sessionEnd && *sessionEnd > lastPts
         ? *sessionEnd
-        : lastPts + (m_lastDuration > 0 ? m_lastDuration : timescale / std::max(1, m_codec->framerate.num));
+        : lastPts + (m_lastDuration > 0 ? m_lastDuration : timescale / std::max(1, m_settings.expectedFrameRate));
     if (m_holding && !writeHeld(end - m_held->dts))
         return false;
     const int result = FragmentedMovie::writeTrailerAndClose(m_format);
