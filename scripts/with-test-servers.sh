@@ -103,8 +103,9 @@ dbus_ask() {
 has_owner() {
   [[ "$(dbus_ask org.freedesktop.DBus.NameHasOwner "string:$1")" == *true* ]]
 }
+# Generous: a machine busy with builds starts the shell slowly.
 wait_for_owner() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     has_owner "$1" && return 0
     sleep 0.05
   done
