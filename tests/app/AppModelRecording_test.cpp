@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "platform/logging/LogFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,24 @@ TEST_F(AppModelRecordingTest, FailedStartStopsTheTranscriberAndReturnsToIdle)
         EXPECT_EQ(engine->startMonitoringCalls.size(), monitoring) << c.name << ": no monitoring restart";
         EXPECT_EQ(engine->setCamerasCalls.size(), sessions) << c.name << ": no camera restart";
     }
+}
+
+TEST_F(AppModelRecordingTest, TheLogTellsTheSpeechLocaleAndEachErrorShown)
+{
+    LogFile log(scratch.filePath("state/orvane.log"));
+    startAndWait();
+    stopAndWait();
+    engine->fail("startRecording", fakeError({ "原因", "reason", "理由" }));
+    model->toggleRecording();
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle) && model->errorMessage(); }));
+    log.flush();
+    QFile file(log.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("I orvane.app [")) && text.contains(QStringLiteral("The recording runs with speech in en-US")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("W orvane.app [")) && text.contains(QStringLiteral("Shown to the user: Could not start recording: reason")))
+        << text.toStdString();
 }
 
 TEST_F(AppModelRecordingTest, StartWaitsInPreparingWhileTheSpeechModelDownloads)

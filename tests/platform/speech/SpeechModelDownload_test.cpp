@@ -2,6 +2,7 @@
 // whole and checked, and every failure leaves nothing behind.
 #include "platform/speech/SpeechModelFile.h"
 
+#include "platform/logging/LogFile.h"
 #include "platform/speech/WhisperRecognizer.h"
 #include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
@@ -98,6 +99,30 @@ TEST_F(SpeechModelDownloadTest, FollowsARedirect)
     downloadSpeechModel(describing(model, server.url()), modelFolder(), {});
     EXPECT_EQ(server.requests(), 2);
     EXPECT_EQ(leftInFolder(), QStringList { "ggml-base-q5_1.bin" });
+}
+
+TEST_F(SpeechModelDownloadTest, TheLogTellsTheAddressTheBytesAndTheResult)
+{
+    LogFile log(folder.filePath("state/orvane.log"));
+    LocalHttpServer server({ model });
+    const SpeechModelFile file = describing(model, server.url());
+    downloadSpeechModel(file, modelFolder(), {});
+    SpeechModelFile wrong = file;
+    wrong.sha256 = QByteArray(64, '0');
+    QFile::remove(QDir(modelFolder()).filePath(file.fileName));
+    failingReason(wrong);
+    log.flush();
+    QFile written(log.path());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    const QString url = file.url.toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Downloading the speech model ggml-base-q5_1.bin from ") + url)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The speech model's download from %1 ended: %2 bytes, checksum right").arg(url).arg(model.size())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The speech model's download from %1 failed after %2 bytes: its SHA-256 checksum does not match")
+                                  .arg(url)
+                                  .arg(model.size())))
+        << text.toStdString();
 }
 
 TEST_F(SpeechModelDownloadTest, EveryFailureLeavesNoFileBehind)
