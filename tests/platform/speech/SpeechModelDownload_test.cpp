@@ -167,19 +167,21 @@ TEST_F(SpeechModelDownloadTest, ADownloadBelowThePaceFailsByItselfAndASteadyOneF
 {
     // Short windows for the test; the app keeps 16 KiB/s over 30 s.
     const SpeechModelDownloadPace pace { 4 * 1024, std::chrono::milliseconds(1000) };
-    const QByteArray body = model.left(160 * 1024);
     struct Case {
         const char* name;
+        // Short enough that a trickle would finish, in 10 s, if nothing stopped it.
+        qint64 size;
         qint64 writeSize;
         std::chrono::milliseconds pause;
         bool finishes;
     };
     const Case cases[] = {
-        { "one byte every 50 ms", 1, std::chrono::milliseconds(50), false },
-        { "8 KiB every 100 ms, over several windows", 8 * 1024, std::chrono::milliseconds(100), true },
+        { "one byte every 50 ms", 200, 1, std::chrono::milliseconds(50), false },
+        { "8 KiB every 100 ms, over several windows", 160 * 1024, 8 * 1024, std::chrono::milliseconds(100), true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QByteArray body = model.left(c.size);
         LocalHttpServer server({ .body = body, .writeSize = c.writeSize, .pause = c.pause });
         const SpeechModelFile file = describing(body, server.url());
         if (c.finishes) {
