@@ -36,6 +36,8 @@ public:
     // After finish(): the movie was written to its end (a finish message may
     // still name pictures left out of it).
     bool completed() const { return m_writer && m_writer->status() == MovieWriter::Status::completed; }
+    // After finish(): why a completed movie stays in the layout it was written in, if it does.
+    std::optional<QString> regularCopyError() const { return completed() ? m_writer->regularCopyError() : std::nullopt; }
     // The file time of the last picture written, if any; on the frames queue,
     // or after the recording was detached.
     std::optional<MediaTime> lastWrittenTime() const { return m_lastTime; }

@@ -232,15 +232,21 @@ VKText recordingProblemLine(const RecordingProblem& p, int64_t t0)
                  QStringLiteral("The video file could not be written any further: %1").arg(p.detail),
                  QStringLiteral("ビデオファイルにこれ以上書き込めませんでした：%1").arg(p.detail) };
         break;
-    case RecordingProblem::Kind::regularCopyFailed:
-        line = { QStringLiteral("影片檔無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：%1").arg(p.detail),
-                 QStringLiteral("The video file could not be made regular; it is kept in its crash-safe recording "
-                                "layout and plays as it is: %1")
-                     .arg(p.detail),
-                 QStringLiteral("ビデオファイルを通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残して"
-                                "あり、そのまま再生できます：%1")
-                     .arg(p.detail) };
+    case RecordingProblem::Kind::regularCopyFailed: {
+        // The screen's movie, or a camera's.
+        const VKText file = p.cameraName.isEmpty()
+            ? VKText { QStringLiteral("影片檔"), QStringLiteral("The video file"), QStringLiteral("ビデオファイル") }
+            : VKText { QStringLiteral("攝影機 %1 的影片檔").arg(camera), QStringLiteral("The video file of camera %1").arg(camera),
+                       QStringLiteral("カメラ %1 のビデオファイル").arg(camera) };
+        line = { file.zh + QStringLiteral("無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：%1").arg(p.detail),
+                 file.en + QStringLiteral(" could not be made regular; it is kept in its crash-safe recording layout and "
+                                          "plays as it is: %1")
+                               .arg(p.detail),
+                 file.ja + QStringLiteral("を通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、"
+                                          "そのまま再生できます：%1")
+                               .arg(p.detail) };
         break;
+    }
     case RecordingProblem::Kind::screenFramesLeftOut: {
         const QString left = QString::number(p.leftOutFrames);
         const QString of = QString::number(p.capturedFrames);

@@ -134,6 +134,8 @@ private:
         QStringList warnings;
         // The recordings whose camera was unplugged while they ran.
         std::vector<CameraRecordingRef> unplugged;
+        // The completed movies whose regular copy failed.
+        std::vector<CameraRecordingRef> keptFragmented;
     };
     // Detaches each camera's recording from its capture and finishes it.
     FinishedCameras finishCameraRecordings(const std::vector<CameraRecordingPair>& cameras);

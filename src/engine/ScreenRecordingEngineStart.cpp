@@ -204,6 +204,8 @@ ScreenRecordingEngine::finishCameraRecordings(const std::vector<CameraRecordingP
         }
         if (recording->completed())
             finished.movies << recording->url();
+        if (recording->regularCopyError())
+            finished.keptFragmented.push_back(recording);
         qCInfo(engineLog).noquote() << QFileInfo(recording->url()).fileName() << "ends:" << recording->writtenFrameCount()
                                     << "frames written," << recording->refusedFrameCount() << "refused by its writer,"
                                     << (recording->completed() ? "complete" : "not complete")

@@ -124,6 +124,12 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         qCWarning(engineLog).noquote() << "Recording problem:" << recordingProblemLine(gone, t0).en;
         problems.push_back(gone);
     }
+    for (const CameraRecordingRef& recording : cameras.keptFragmented) {
+        RecordingProblem kept { RecordingProblem::Kind::regularCopyFailed, stopPos, recording->regularCopyError().value_or(QString()) };
+        kept.cameraName = recording->deviceName();
+        kept.slot = recording->slot();
+        problems.push_back(kept);
+    }
     // From here the folder stays: a failure still lists what it holds.
     try {
         RecordingOutput output = finishRecording(*session, stopPos, std::move(problems), cameras.warnings, cameras.movies);

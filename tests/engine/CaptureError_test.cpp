@@ -120,6 +120,9 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
     RecordingProblem camera { RecordingProblem::Kind::cameraGone, at(75) };
     camera.cameraName = QStringLiteral("Desk");
     camera.slot = 2;
+    RecordingProblem cameraCopy { RecordingProblem::Kind::regularCopyFailed, at(3728), QStringLiteral("No space left on device") };
+    cameraCopy.cameraName = QStringLiteral("Desk");
+    cameraCopy.slot = 2;
     const std::vector<RecordingProblem> problems {
         back,
         { RecordingProblem::Kind::microphoneLost, at(12) },
@@ -127,6 +130,7 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
         { RecordingProblem::Kind::screenStopped, at(3725), QStringLiteral("The window was closed") },
         { RecordingProblem::Kind::writerFailed, at(3726), QStringLiteral("No space left on device") },
         { RecordingProblem::Kind::regularCopyFailed, at(3727), QStringLiteral("File too large") },
+        cameraCopy,
         // Before time zero counts as its start.
         { RecordingProblem::Kind::microphoneLost, t0 - 480 },
     };
@@ -139,6 +143,7 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
                                           "1:02:05 畫面擷取停止：The window was closed。影片到此為止，聲音繼續錄製。\n"
                                           "1:02:06 影片檔無法繼續寫入：No space left on device\n"
                                           "1:02:07 影片檔無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：File too large\n"
+                                          "1:02:08 攝影機 Desk（cam2） 的影片檔無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：No space left on device\n"
                                           "0:00 麥克風中斷，沒有恢復。"));
     EXPECT_EQ(warning->en, QStringLiteral("Problems during the recording (the files that were saved are kept):\n"
                                           "0:04 The system audio stopped; it came back at 0:05.\n"
@@ -147,6 +152,7 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
                                           "1:02:05 The screen capture stopped: The window was closed. The video ends here; the sound went on.\n"
                                           "1:02:06 The video file could not be written any further: No space left on device\n"
                                           "1:02:07 The video file could not be made regular; it is kept in its crash-safe recording layout and plays as it is: File too large\n"
+                                          "1:02:08 The video file of camera Desk（cam2） could not be made regular; it is kept in its crash-safe recording layout and plays as it is: No space left on device\n"
                                           "0:00 The microphone stopped and did not come back."));
     EXPECT_EQ(warning->ja, QStringLiteral("収録中に問題が発生しました（保存されたファイルは残してあります）：\n"
                                           "0:04 システム音声が途切れ、0:05 に復帰しました。\n"
@@ -155,5 +161,6 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
                                           "1:02:05 画面の取り込みが停止しました：The window was closed。映像はここまでで、音声は収録を続けました。\n"
                                           "1:02:06 ビデオファイルにこれ以上書き込めませんでした：No space left on device\n"
                                           "1:02:07 ビデオファイルを通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、そのまま再生できます：File too large\n"
+                                          "1:02:08 カメラ Desk（cam2） のビデオファイルを通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、そのまま再生できます：No space left on device\n"
                                           "0:00 マイクが途切れ、復帰しませんでした。"));
 }

@@ -342,9 +342,16 @@ TEST_F(RecordingRoadTest, CameraMoviesFinishAndAreListed)
             return w && w->appendedFrameCount() >= 1;
         }));
         if (!wavBlocked) {
+            // Its regular copy did not fit: the movie is listed, kept as it was written, and said so.
+            writers.endingWith(name + " cam1 Side.mov")->regularCopyFailure = QStringLiteral("No space left on device");
             const RecordingOutput output = await(engine->stopRecording());
             EXPECT_EQ(output.cameras, QList<FilePath> { cameraMovie });
             EXPECT_FALSE(output.cameraWarning);
+            ASSERT_TRUE(output.problemsWarning);
+            EXPECT_TRUE(output.problemsWarning->en.endsWith(QStringLiteral(
+                "The video file of camera Side（cam1） could not be made regular; it is kept in its crash-safe "
+                "recording layout and plays as it is: No space left on device")))
+                << output.problemsWarning->en.toStdString();
             continue;
         }
         // A WAV file that could not be made fails the stop, after the movies were saved.
