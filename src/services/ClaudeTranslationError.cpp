@@ -13,7 +13,7 @@ QString wholeSeconds(double seconds)
 VKText notSignedIn()
 {
     return { QStringLiteral("Claude Code 尚未登入。請在終端機執行 claude，用你的 Claude 訂閱帳號登入後再試。"),
-             QStringLiteral("Claude Code is not signed in. Run claude in Terminal, sign in with your Claude subscription account, then try again."),
+             QStringLiteral("Claude Code is not signed in. Run claude in a terminal, sign in with your Claude subscription account, then try again."),
              QStringLiteral("Claude Code にサインインしていません。ターミナルで claude を実行し、Claude のサブスクリプションアカウントでサインインしてから、もう一度お試しください。") };
 }
 
@@ -103,7 +103,7 @@ VKText startFailedPrefix()
 VKText notFoundLong()
 {
     return { QStringLiteral("找不到 Claude Code 命令列程式（claude）。請先安裝 Claude Code，並在終端機執行 claude 用你的 Claude 訂閱帳號登入。"),
-             QStringLiteral("The Claude Code command-line tool (claude) was not found. Install Claude Code, then run claude in Terminal and sign in with your Claude subscription account."),
+             QStringLiteral("The Claude Code command-line tool (claude) was not found. Install Claude Code, then run claude in a terminal and sign in with your Claude subscription account."),
              QStringLiteral("Claude Code のコマンドラインツール（claude）が見つかりません。Claude Code をインストールし、ターミナルで claude を実行して Claude のサブスクリプションアカウントでサインインしてください。") };
 }
 

@@ -20,6 +20,8 @@ namespace {
 constexpr float silence = 0.000001f;
 constexpr float warnFrom = 0.9f;
 constexpr float hotFrom = 59.0f / 60.0f;
+// As often as the levels come while they change.
+constexpr int fallIntervalMs = 40;
 
 double steadySeconds()
 {
@@ -65,6 +67,8 @@ MeterBar::MeterBar(QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumHeight(4);
+    m_fall.setInterval(fallIntervalMs);
+    connect(&m_fall, &QTimer::timeout, this, &MeterBar::fall);
 }
 
 void MeterBar::setLevel(float level, double now)
@@ -72,8 +76,27 @@ void MeterBar::setLevel(float level, double now)
     if (level == m_level)
         return;
     m_level = level;
-    m_hold.update(level, now);
+    updateHold(now);
+}
+
+void MeterBar::updateHold(double now)
+{
+    m_hold.update(m_level, now);
+    m_sinceHold.restart();
+    // A level that stays the same is reported no more (digital silence after
+    // speech), so the marker would hang above it.
+    if (meterFraction(m_hold.value) > meterFraction(m_level)) {
+        if (!m_fall.isActive())
+            m_fall.start();
+    } else {
+        m_fall.stop();
+    }
     update();
+}
+
+void MeterBar::fall()
+{
+    updateHold(m_hold.lastUpdate + double(m_sinceHold.elapsed()) / 1000.0);
 }
 
 void MeterBar::setLevel(float level)

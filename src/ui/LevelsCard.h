@@ -3,7 +3,9 @@
 #include "core/Types.h"
 #include "ui/VKCard.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 class AppModel;
@@ -29,6 +31,7 @@ float meterFraction(float level);
 QString levelText(float level);
 
 // One channel: the track, the normal, warning and hot zones, and the peak marker.
+// A marker above the level goes on falling while the level stays the same.
 class MeterBar final : public QWidget {
     Q_OBJECT
 public:
@@ -44,8 +47,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void updateHold(double now);
+    void fall();
+
     float m_level = 0;
     PeakHold m_hold;
+    // Since the hold's last update, on the time line of its own updates.
+    QElapsedTimer m_sinceHold;
+    QTimer m_fall;
 };
 
 // Two bars, left above right.

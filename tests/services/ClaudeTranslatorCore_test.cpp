@@ -464,7 +464,7 @@ TEST(ClaudeTextsInEveryLanguage, AreTheSystemsOwn)
     };
     const Case cases[] = {
         { ClaudeTexts::notSignedIn(), "Claude Code 尚未登入。請在終端機執行 claude，用你的 Claude 訂閱帳號登入後再試。",
-          "Claude Code is not signed in. Run claude in Terminal, sign in with your Claude subscription account, then try again.",
+          "Claude Code is not signed in. Run claude in a terminal, sign in with your Claude subscription account, then try again.",
           "Claude Code にサインインしていません。ターミナルで claude を実行し、Claude のサブスクリプションアカウントでサインインしてから、もう一度お試しください。" },
         { ClaudeTexts::runTimedOut(20.0), "Claude Code 沒有在 20 秒內回應，已中止。",
           "Claude Code did not respond within 20 seconds and was stopped.", "Claude Code が 20 秒以内に応答しなかったため、中止しました。" },
@@ -490,7 +490,7 @@ TEST(ClaudeTextsInEveryLanguage, AreTheSystemsOwn)
         { ClaudeTexts::startFailedPrefix(), "無法啟動 Claude Code：", "Could not start Claude Code: ", "Claude Code を起動できませんでした：" },
         { ClaudeTexts::notFoundLong(),
           "找不到 Claude Code 命令列程式（claude）。請先安裝 Claude Code，並在終端機執行 claude 用你的 Claude 訂閱帳號登入。",
-          "The Claude Code command-line tool (claude) was not found. Install Claude Code, then run claude in Terminal and sign in with your Claude subscription account.",
+          "The Claude Code command-line tool (claude) was not found. Install Claude Code, then run claude in a terminal and sign in with your Claude subscription account.",
           "Claude Code のコマンドラインツール（claude）が見つかりません。Claude Code をインストールし、ターミナルで claude を実行して Claude のサブスクリプションアカウントでサインインしてください。" },
         { ClaudeTexts::unavailablePrefix(), "Claude 翻譯目前無法使用：", "Claude translation is currently unavailable: ",
           "現在 Claude の翻訳を利用できません：" },

@@ -69,6 +69,24 @@ TEST_F(LevelsCardTest, BarsShowTheThreeZonesAndTheMarker)
     EXPECT_TRUE(near(pixel(image, 298, 5), VKStyle::alertRed(), 1));
 }
 
+// After speech, digital silence is one level that never changes again: the
+// marker must fall all the same, past the -60 dB floor, and then stay down.
+TEST_F(LevelsCardTest, MarkerFallsWhileTheLevelStaysTheSame)
+{
+    makeModel();
+    auto* card = place(new LevelsCard(*model), { 372, 200 });
+    MeterBar* bar = card->microphoneMeter()->left();
+    engine->emitLevels({ 0.9f, 0.9f }, {});
+    ASSERT_TRUE(testing_support::spinUntil([&] { return bar->level() == 0.9f; }));
+    engine->emitLevels({ 0.0f, 0.0f }, {});
+    ASSERT_TRUE(testing_support::spinUntil([&] { return bar->level() == 0.0f; }));
+    EXPECT_GT(meterFraction(bar->hold().value), 0.9f) << "held first";
+
+    // 60 dB at 20 dB per second after 1.5 s of hold; slow steps fall less each.
+    EXPECT_TRUE(testing_support::spinUntil([&] { return meterFraction(bar->hold().value) == 0; }, std::chrono::seconds(60)))
+        << "the marker still stands at " << 20 * std::log10(bar->hold().value) << " dB";
+}
+
 TEST_F(LevelsCardTest, RowsFollowTheModelAndTheLanguage)
 {
     makeModel();
