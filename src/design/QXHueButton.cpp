@@ -7,6 +7,7 @@
 #include "design/QXMetrics.h"
 #include "design/QXPaletteScope.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 QXHueButton::QXHueButton(QXHueStore& store, QXBoolBinding& isOpen, QWidget* parent)
@@ -22,8 +23,19 @@ QXHueButton::QXHueButton(QXHueStore& store, QXBoolBinding& isOpen, QWidget* pare
     auto follow = [this] { m_icon->setHueSat(m_store.hue(), m_store.sat()); };
     connect(&store, &QXHueStore::hueChanged, this, follow);
     connect(&store, &QXHueStore::satChanged, this, follow);
-    connect(&isOpen, &QXBoolBinding::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&isOpen, &QXBoolBinding::valueChanged, this, [this] {
+        update();
+        QAccessible::State expanded;
+        expanded.expanded = true;
+        QAccessibleStateChangeEvent event(this, expanded);
+        QAccessible::updateAccessibility(&event);
+    });
     connect(this, &QAbstractButton::clicked, this, [this] { m_isOpen.setValue(!m_isOpen.value()); });
+}
+
+bool QXHueButton::isOpen() const
+{
+    return m_isOpen.value();
 }
 
 QSize QXHueButton::sizeHint() const

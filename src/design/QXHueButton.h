@@ -17,6 +17,7 @@ public:
 
     QXHueIcon* icon() const { return m_icon; }
     bool isHovered() const { return m_hover->isOn(); }
+    bool isOpen() const;
     QSize sizeHint() const override;
 
 protected:

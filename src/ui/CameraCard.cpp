@@ -193,6 +193,7 @@ void CameraCard::refresh()
             if (!taken.contains(camera.id))
                 section.options << VKPopupOption { camera.id, camera.name };
         row.menu->setTitle(menuTitle(i));
+        row.menu->setAccessibleDescription(row.checkbox->accessibleName());
         row.menu->setSelection(cameraSlot.deviceID);
         row.menu->setEmptyText(pick(lang, QStringLiteral("沒有可用的攝影機"), QStringLiteral("No camera is available"),
                                     QStringLiteral("カメラがありません")));

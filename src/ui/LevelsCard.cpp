@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "design/QXPaletteScope.h"
 #include "ui/SettingsCard.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKLabel.h"
 #include "ui/VKStyle.h"
 
@@ -198,6 +199,7 @@ LevelsCard::LevelsCard(AppModel& model, QWidget* parent)
     meters->setSpacing(8);
     for (StereoMeter* meter : { m_mic, m_system }) {
         auto* row = new QWidget;
+        VKAccessible::showAsOne(row, QAccessible::StaticText);
         row->setMinimumHeight(20);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto* layout = new QHBoxLayout(row);

@@ -14,6 +14,7 @@
 #include "ui/RecordBar.h"
 #include "ui/SettingsCard.h"
 #include "ui/TranscriptCard.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKStyle.h"
 
 #include <QHBoxLayout>
@@ -75,6 +76,7 @@ MainView::MainView(AppModel& model, FileReveal& reveal, Defaults& defaults, std:
     , m_left(new QWidget(this))
     , m_right(new QWidget(this))
 {
+    VKAccessible::install();
     setMinimumSize(943, 720);
 
     auto* columns = new QHBoxLayout(this);

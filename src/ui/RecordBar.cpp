@@ -111,6 +111,8 @@ void RecordBar::refresh()
     m_record->showFace(phase.is(Kind::recording) ? 1 : 0);
     m_record->setEnabled(phase.is(Kind::idle) || phase.is(Kind::recording));
 
+    // The wheel's button shows only a ring of the colour.
+    m_hue->setAccessibleName(pick(lang, "主題顏色", "Accent Color", "アクセントカラー"));
     m_clock->setPhase(phase);
     m_spinner->setVisible(phase.is(Kind::preparing) || phase.is(Kind::finishing));
     m_status->setColor(VKLabel::grayFn(phase.is(Kind::idle) ? VKGray::tertiaryText : VKGray::secondaryText));

@@ -4,6 +4,7 @@
 #include "core/FireAndForget.h"
 #include "platform/FileReveal.h"
 #include "platform/icu/LocalizedStandardCompare.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKButton.h"
 #include "ui/VKLabel.h"
 #include "ui/VKPopup.h"
@@ -32,6 +33,8 @@ public:
     {
         setFixedHeight(30);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Read as the whole path, which it may show cut.
+        VKAccessible::showAsOne(this, QAccessible::StaticText);
     }
 
 protected:
@@ -210,6 +213,7 @@ void SettingsCard::refresh()
     m_source->setEmptyText(pick(lang, "沒有可錄的畫面，請按右側重新整理", "Nothing to record. Click Refresh on the right.",
                                 "収録できる画面がありません。右側の更新ボタンを押してください。"));
     m_source->setSections({ displays, windows });
+    m_refresh->setAccessibleName(pick(lang, "重新整理", "Refresh", "更新"));
     m_refresh->setToolTip(pick(lang, "重新整理螢幕、視窗與麥克風清單", "Refresh the list of displays, windows and microphones",
                                "ディスプレイ、ウインドウ、マイクの一覧を更新"));
 
@@ -234,6 +238,12 @@ void SettingsCard::refresh()
     const QString path = QDir::toNativeSeparators(m_model.outputDirectory());
     m_folderPath->setText(path);
     m_folderField->setToolTip(path);
+    m_folderField->setAccessibleName(path);
+    // Each chooser is described by its row's label.
+    m_source->setAccessibleDescription(labels[0]);
+    m_microphone->setAccessibleDescription(labels[1]);
+    m_language->setAccessibleDescription(labels[2]);
+    m_folderField->setAccessibleDescription(labels[3]);
 
     m_choose->setFaces({ { std::nullopt, pick(lang, "選擇資料夾", "Choose Folder", "フォルダを選択") } });
     m_openFolder->setFaces({ { std::nullopt, pick(lang, "打開資料夾", "Open Folder", "フォルダを開く") } });

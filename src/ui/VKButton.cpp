@@ -1,6 +1,7 @@
 #include "ui/VKButton.h"
 
 #include "design/QXPaletteScope.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKStyle.h"
 
 #include <QFontMetricsF>
@@ -25,6 +26,12 @@ VKButton::VKButton(VKButtonFace face, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedHeight(int(faceHeight));
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+    // An on switch is also selected.
+    connect(this, &QAbstractButton::toggled, this, [this] {
+        QAccessible::State selected;
+        selected.selected = true;
+        VKAccessible::stateChanged(this, selected);
+    });
 }
 
 void VKButton::setFaces(QList<VKButtonFace> faces)
@@ -35,12 +42,17 @@ void VKButton::setFaces(QList<VKButtonFace> faces)
     m_shown = std::min(m_shown, int(m_faces.size()) - 1);
     updateGeometry();
     update();
+    VKAccessible::nameChanged(this);
 }
 
 void VKButton::showFace(int index)
 {
-    m_shown = std::clamp(index, 0, int(m_faces.size()) - 1);
+    const int shown = std::clamp(index, 0, int(m_faces.size()) - 1);
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
     update();
+    VKAccessible::nameChanged(this);
 }
 
 void VKButton::setProminent(bool prominent)

@@ -1,6 +1,7 @@
 #include "ui/VKEditableText.h"
 
 #include "design/QXPaletteScope.h"
+#include "ui/VKAccessible.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -59,12 +60,16 @@ void VKEditableText::setText(const QString& text)
     m_text = text;
     updateGeometry();
     update();
+    VKAccessible::nameChanged(this);
 }
 
 void VKEditableText::setPlaceholder(const QString& placeholder)
 {
+    if (placeholder == m_placeholder)
+        return;
     m_placeholder = placeholder;
     update();
+    VKAccessible::nameChanged(this);
 }
 
 bool VKEditableText::isEditing() const
@@ -130,6 +135,11 @@ void VKEditableText::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    startEditing();
+}
+
+void VKEditableText::startEditing()
+{
     m_hover->clear();
     m_editingKey.setValue(m_key);
 }

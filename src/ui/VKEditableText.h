@@ -42,6 +42,8 @@ public:
     void setPlaceholder(const QString& placeholder);
     const QString& key() const { return m_key; }
     bool isEditing() const;
+    // As a click on the text does.
+    void startEditing();
     bool isHovered() const { return m_hover->isOn(); }
     // The shown text and its colour while not editing.
     QString shownText() const;

@@ -1,5 +1,7 @@
 #include "ui/VKLabel.h"
 
+#include "ui/VKAccessible.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -35,6 +37,7 @@ void VKLabel::setText(const QString& text)
     m_text = text;
     updateGeometry();
     update();
+    VKAccessible::nameChanged(this);
 }
 
 void VKLabel::setColor(ColorFn color)

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "design/QXPaletteScope.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKLabel.h"
 #include "ui/VKStyle.h"
 
@@ -40,8 +41,13 @@ QString VKLanguageCell::code(VKLanguage language)
 
 void VKLanguageCell::setSelected(bool selected)
 {
+    if (selected == m_selected)
+        return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    VKAccessible::stateChanged(this, changed);
 }
 
 QColor VKLanguageCell::background() const

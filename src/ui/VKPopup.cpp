@@ -1,6 +1,7 @@
 #include "ui/VKPopup.h"
 
 #include "design/QXPaletteScope.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKLabel.h"
 #include "ui/VKStyle.h"
 #include "ui/VKSymbol.h"
@@ -20,46 +21,36 @@ constexpr int listPadding = 4;
 constexpr int minimumListWidth = 220;
 constexpr int maximumListHeight = 420;
 
-// One option: a check mark column, then the title cut in the middle.
-class PopupRow final : public QAbstractButton {
-public:
-    PopupRow(QString title, bool selected, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_selected(selected)
-    {
-        setText(title);
-        setFocusPolicy(Qt::NoFocus);
-        setFixedHeight(rowHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setProperty("selected", selected);
+}
+
+VKPopupRow::VKPopupRow(QString title, bool selected, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_selected(selected)
+{
+    setText(title);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedHeight(rowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setProperty("selected", selected);
+}
+
+void VKPopupRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VKStyle::gray(VKGray::controlFill, this));
+        painter.drawRoundedRect(QRectF(rect()), 5, 5);
     }
-
-    QSize sizeHint() const override { return { 0, rowHeight }; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(VKStyle::gray(VKGray::controlFill, this));
-            painter.drawRoundedRect(QRectF(rect()), 5, 5);
-        }
-        const QColor ink = VKStyle::gray(VKGray::primaryText, this);
-        if (m_selected)
-            vkPaintSymbol(painter, VKSymbol::checkmark, QRectF(6, 0, 16, height()), 13, ink, true);
-        const QRectF titleArea(6 + 16 + 6, 0, width() - 6 - 16 - 6 - 6, height());
-        painter.setFont(VKStyle::bodyFont());
-        painter.setPen(ink);
-        painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(VKStyle::bodyFont()).elidedText(text(), Qt::ElideMiddle, titleArea.width()));
-    }
-
-private:
-    bool m_selected;
-};
-
+    const QColor ink = VKStyle::gray(VKGray::primaryText, this);
+    if (m_selected)
+        vkPaintSymbol(painter, VKSymbol::checkmark, QRectF(6, 0, 16, height()), 13, ink, true);
+    const QRectF titleArea(6 + 16 + 6, 0, width() - 6 - 16 - 6 - 6, height());
+    painter.setFont(VKStyle::bodyFont());
+    painter.setPen(ink);
+    painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(VKStyle::bodyFont()).elidedText(text(), Qt::ElideMiddle, titleArea.width()));
 }
 
 VKPopup::VKPopup(OnSelect onSelect, QWidget* parent)
@@ -79,8 +70,11 @@ VKPopup::~VKPopup()
 
 void VKPopup::setTitle(const QString& title)
 {
+    if (title == text())
+        return;
     setText(title);
     update();
+    VKAccessible::nameChanged(this);
 }
 
 void VKPopup::setSelection(const std::optional<QString>& selection)
@@ -125,6 +119,10 @@ void VKPopup::setOpen(bool open)
     new QXPaletteScope(m_list, qxPalette(this));
     m_list->move(mapToGlobal(QPoint(0, height())));
     m_list->show();
+    QAccessible::State expanded;
+    expanded.expanded = true;
+    VKAccessible::stateChanged(this, expanded);
+    connect(m_list, &VKPopupList::closed, this, [this, expanded] { VKAccessible::stateChanged(this, expanded); });
 }
 
 void VKPopup::rebuildList()
@@ -230,7 +228,7 @@ VKPopupList::VKPopupList(VKPopup& owner, const QList<VKPopupSection>& sections,
             m_headers << *section.title;
         }
         for (const VKPopupOption& option : section.options) {
-            auto* row = new PopupRow(option.title, option.id == selection, m_content);
+            auto* row = new VKPopupRow(option.title, option.id == selection, m_content);
             const std::optional<QString> id = option.id;
             connect(row, &QAbstractButton::clicked, &owner, [&owner, id] { owner.select(id); });
             stack->addWidget(row);

@@ -21,6 +21,22 @@ struct VKPopupSection {
 
 class VKPopupList;
 
+// One option of an open list: a check mark column, then the title cut in the middle.
+class VKPopupRow final : public QAbstractButton {
+    Q_OBJECT
+public:
+    VKPopupRow(QString title, bool selected, QWidget* parent);
+
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override { return { 0, 30 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_selected;
+};
+
 // The window's drop-down chooser: a field-like button showing the title its
 // owner computes, which opens a list below itself. Choosing an option hands
 // its id to the owner and closes the list; the owner sets the new selection.
@@ -76,6 +92,7 @@ public:
     QStringList headers() const { return m_headers; }
     bool showsEmptyText() const { return m_showsEmpty; }
     QWidget* contentWidget() const { return m_content; }
+    VKPopup& owner() const { return m_owner; }
 
 signals:
     void closed();

@@ -26,6 +26,8 @@ VKSelectableText::VKSelectableText(QFont font, VKGray gray, std::optional<Qt::Te
 void VKSelectableText::setFullText(const QString& text)
 {
     m_full = text;
+    // Read whole, also while it is shown cut.
+    setAccessibleName(text);
     updateShown();
 }
 

@@ -10,7 +10,15 @@
 #include "ui/SettingsCard.h"
 #include "ui/TranscriptCard.h"
 #include "ui/VKSelectableText.h"
+#include "design/QXHueButton.h"
+#include "ui/CameraCard.h"
+#include "ui/VKButton.h"
+#include "ui/VKCheckbox.h"
+#include "ui/VKLanguageSelector.h"
+#include "ui/VKPopup.h"
 #include "ui/VKWindow.h"
+
+#include <QAccessible>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,4 +212,77 @@ TEST_F(MainViewTest, WindowIsTitledOrvaneAndRunsTheStartUpOnceWhenFirstShown)
     settle();
     EXPECT_EQ(engine->count(QStringLiteral("availableTargets")), 1);
     window.reset();
+}
+
+// What a screen reader is told, through Qt's interfaces (the AT-SPI test reads
+// the same through the bus): names in the interface language, and states.
+TEST_F(MainViewTest, ControlsTellAssistiveTechnologyTheirNamesAndStates)
+{
+    makeModelWithSources();
+    makeView();
+    const auto element = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+    const auto name = [&](QWidget* widget) { return element(widget)->text(QAccessible::Name); };
+    RecordBar* bar = view->recordBar();
+    SettingsCard* settings = view->settingsCard();
+    const CameraSlotRow& camera = view->cameraCard()->rows().at(0);
+
+    struct Case {
+        VKLanguage language;
+        const char* record;
+        const char* refresh;
+        const char* hue;
+        const char* source;
+    };
+    for (const Case& c : { Case { VKLanguage::english, "Record", "Refresh", "Accent Color", "Source" },
+                           Case { VKLanguage::japanese, "収録開始", "更新", "アクセントカラー", "収録対象" },
+                           Case { VKLanguage::chinese, "開始錄影", "重新整理", "主題顏色", "畫面來源" } }) {
+        SCOPED_TRACE(int(c.language));
+        model->setLanguage(c.language);
+        EXPECT_EQ(name(bar->recordButton()), QString::fromUtf8(c.record));
+        EXPECT_EQ(element(bar->recordButton())->role(), QAccessible::Button);
+        EXPECT_EQ(name(settings->refreshButton()), QString::fromUtf8(c.refresh));
+        EXPECT_EQ(name(bar->hueButton()), QString::fromUtf8(c.hue));
+        EXPECT_EQ(name(settings->rowLabels().at(0)), QString::fromUtf8(c.source));
+        EXPECT_EQ(element(settings->rowLabels().at(0))->role(), QAccessible::StaticText);
+        EXPECT_EQ(name(bar->status()), bar->status()->text());
+        EXPECT_EQ(name(settings->sourcePopup()), settings->sourcePopup()->title());
+        EXPECT_EQ(element(settings->sourcePopup())->text(QAccessible::Description), QString::fromUtf8(c.source));
+        for (VKLanguageCell* cell : bar->languageSelector()->cells())
+            EXPECT_EQ(element(cell)->state().selected, cell->language() == c.language) << cell->text().toStdString();
+    }
+    EXPECT_EQ(name(settings->folderField()), model->outputDirectory());
+    EXPECT_EQ(element(settings->folderField())->childCount(), 0);
+
+    QAccessibleInterface* box = element(camera.checkbox);
+    QAccessibleInterface* flip = element(camera.flipHorizontal);
+    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(box->state().checkable);
+    model->setCameraEnabled(1, false);
+    model->setCameraFlip(1, false, std::nullopt);
+    settle();
+    EXPECT_FALSE(box->state().checked);
+    EXPECT_FALSE(flip->state().checked);
+    EXPECT_FALSE(flip->state().selected);
+    // Pressed as a screen reader presses them.
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    flip->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_TRUE(model->cameraSlots().at(0).enabled);
+    EXPECT_TRUE(model->cameraSlots().at(0).flipHorizontal);
+    EXPECT_TRUE(box->state().checked);
+    EXPECT_TRUE(flip->state().checkable);
+    EXPECT_TRUE(flip->state().checked);
+    EXPECT_TRUE(flip->state().selected) << "a switch that is on is selected";
+
+    settings->sourcePopup()->setOpen(true);
+    settle();
+    EXPECT_TRUE(element(settings->sourcePopup())->state().expanded);
+    VKPopupList* list = settings->sourcePopup()->list();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(element(list)->role(), QAccessible::PopupMenu);
+    for (QAbstractButton* row : list->rows()) {
+        EXPECT_EQ(element(row)->role(), QAccessible::MenuItem);
+        EXPECT_EQ(element(row)->state().checked, row->property("selected").toBool()) << row->text().toStdString();
+    }
+    settings->sourcePopup()->setOpen(false);
 }

@@ -1,5 +1,7 @@
-# The end-to-end test starts the app itself.
+# The end-to-end tests start the app themselves; the accessibility test reads it
+# through an AT-SPI client of its own.
 if(TARGET orvane_ui_itests AND TARGET orvane)
   add_dependencies(orvane_ui_itests orvane)
-  target_compile_definitions(orvane_ui_itests PRIVATE ORVANE_APP_PATH="$<TARGET_FILE:orvane>")
+  target_compile_definitions(orvane_ui_itests PRIVATE ORVANE_APP_PATH="$<TARGET_FILE:orvane>"
+    ORVANE_ACCESSIBLE_TREE="${CMAKE_CURRENT_LIST_DIR}/accessible_tree.py")
 endif()

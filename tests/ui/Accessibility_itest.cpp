@@ -1,0 +1,282 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// One element of the tree as AT-SPI gives it.
+struct Element {
+    QString role;
+    QString name;
+    QString description;
+    QStringList states;
+
+    bool has(const char* state) const { return states.contains(QLatin1String(state)); }
+};
+
+void flatten(const QJsonObject& node, QList<Element>& into)
+{
+    QStringList states;
+    for (const QJsonValue& state : node.value(QStringLiteral("states")).toArray())
+        states << state.toString();
+    into << Element { node.value(QStringLiteral("role")).toString(), node.value(QStringLiteral("name")).toString(),
+                      node.value(QStringLiteral("description")).toString(), states };
+    for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
+        flatten(child.toObject(), into);
+}
+
+std::string describe(const QList<Element>& elements)
+{
+    QStringList lines;
+    for (const Element& e : elements)
+        if (e.has("showing"))
+            lines << e.role + QStringLiteral(" \"") + e.name + QStringLiteral("\" (") + e.description + QStringLiteral(") [")
+                    + e.states.join(u' ') + u']';
+    return lines.join(u'\n').toStdString();
+}
+
+}
+
+// The built app on the private display, with an accessibility bus on a
+// private session bus, read by a real AT-SPI client as a screen reader reads it.
+class AppAccessibility : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QProcess sessionBus;
+    QString busAddress;
+    QProcess app;
+    QString folder;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        const QDir home(root.path());
+        folder = home.filePath(QStringLiteral("Desktop"));
+        home.mkpath(QStringLiteral("Desktop"));
+
+        // The session bus starts the accessibility bus's launcher when the app asks for it.
+        sessionBus.start(QStringLiteral("dbus-daemon"),
+                         { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                           QStringLiteral("--address=unix:path=") + home.filePath(QStringLiteral("bus")) });
+        ASSERT_TRUE(sessionBus.waitForStarted(10000));
+        ASSERT_TRUE(testing_support::spinUntil([&] { return sessionBus.canReadLine(); }, 20s));
+        busAddress = QString::fromUtf8(sessionBus.readLine()).trimmed();
+        ASSERT_FALSE(busAddress.isEmpty());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The offscreen platform has no accessibility bridge.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
+        // No claude anywhere: the translation warning's banner is shown.
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(ORVANE_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : { &app, &sessionBus }) {
+            process->terminate();
+            if (!process->waitForFinished(10000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcessEnvironment clientEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        return env;
+    }
+
+    // Runs the client; its exit code, and its output in out.
+    int client(const QStringList& arguments, QByteArray* out = nullptr) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(clientEnvironment());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      QStringList { QStringLiteral(ORVANE_ACCESSIBLE_TREE), QString::number(app.processId()) } + arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        if (out)
+            *out = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QList<Element> read() const
+    {
+        QByteArray json;
+        QList<Element> elements;
+        if (client({}, &json) == 0)
+            flatten(QJsonDocument::fromJson(json).object(), elements);
+        return elements;
+    }
+
+    // The tree once it holds what the condition looks for.
+    QList<Element> readUntil(const std::function<bool(const QList<Element>&)>& condition) const
+    {
+        QList<Element> elements;
+        testing_support::spinUntil(
+            [&] {
+                elements = read();
+                return condition(elements);
+            },
+            60s);
+        return elements;
+    }
+
+    void act(const QString& role, const QString& name, const QString& action) const
+    {
+        ASSERT_EQ(client({ role, name, action }), 0) << "no " << role.toStdString() << " \"" << name.toStdString()
+                                                      << "\" that can " << action.toStdString();
+    }
+
+    static const Element* find(const QList<Element>& elements, const QString& role, const QString& name)
+    {
+        for (const Element& e : elements)
+            if (e.role == role && e.name == name && e.has("showing"))
+                return &e;
+        return nullptr;
+    }
+};
+
+TEST_F(AppAccessibility, EveryControlIsNamedWithItsStateInEachInterfaceLanguage)
+{
+    struct Language {
+        const char* cell;
+        const char* record;
+        const char* ready;
+        const char* settings;
+        const char* source;
+        const char* microphone;
+        const char* chooseFolder;
+        const char* openFolder;
+        const char* refresh;
+        const char* close;
+        const char* hue;
+        const char* camera1;
+        const char* flip1;
+    };
+    const Language languages[] = {
+        { "EN", "Record", "Ready", "Recording Settings", "Source", "Microphone", "Choose Folder", "Open Folder", "Refresh",
+          "Close", "Accent Color", "Camera 1", "Camera 1 flip horizontal" },
+        { "JP", "収録開始", "待機中", "収録設定", "収録対象", "マイク", "フォルダを選択", "フォルダを開く", "更新", "閉じる",
+          "アクセントカラー", "カメラ 1", "カメラ 1 左右反転" },
+        { "TW", "開始錄影", "待機", "錄影設定", "畫面來源", "麥克風", "選擇資料夾", "打開資料夾", "重新整理", "關閉",
+          "主題顏色", "攝影機 1", "攝影機 1 左右反向" },
+    };
+    const QString button = QStringLiteral("push button");
+    const QString label = QStringLiteral("label");
+    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, button, QStringLiteral("EN")); }).isEmpty())
+        << "the app's window never showed on the accessibility bus";
+
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.cell);
+        act(button, QString::fromUtf8(l.cell), QStringLiteral("Press"));
+        const QList<Element> tree = readUntil([&](const QList<Element>& e) {
+            const Element* close = find(e, button, QString::fromUtf8(l.close));
+            return find(e, button, QString::fromUtf8(l.record)) && close;
+        });
+        const auto named = [&](const QString& role, const char* name) {
+            const Element* e = find(tree, role, QString::fromUtf8(name));
+            EXPECT_TRUE(e) << "no " << role.toStdString() << " \"" << name << "\" in\n" << describe(tree);
+            return e;
+        };
+        for (const char* name : { l.record, l.chooseFolder, l.openFolder, l.refresh, l.close, l.hue })
+            named(button, name);
+        for (const char* name : { l.settings, l.source, l.microphone, l.ready, "00:00:00" })
+            named(label, name);
+        named(label, folder.toUtf8().constData());
+        for (const char* code : { "EN", "JP", "TW" }) {
+            const Element* cell = named(button, code);
+            if (cell) {
+                EXPECT_EQ(cell->has("selected"), QString::fromUtf8(code) == QString::fromUtf8(l.cell)) << code;
+            }
+        }
+        for (const Element* toggle : { named(QStringLiteral("check box"), l.camera1), named(QStringLiteral("check box"), l.flip1) })
+            if (toggle) {
+                EXPECT_FALSE(toggle->has("checked")) << toggle->name.toStdString();
+                EXPECT_FALSE(toggle->has("selected")) << toggle->name.toStdString();
+            }
+        // The meter rows are one element each: the label, then both channels.
+        bool meterRead = false;
+        for (const Element& e : tree)
+            meterRead = meterRead
+                || (e.name == QString::fromUtf8(l.microphone)
+                    && QRegularExpression(QStringLiteral("^L (-∞|-?\\d+\\.\\d) dB, R (-∞|-?\\d+\\.\\d) dB$")).match(e.description).hasMatch());
+        EXPECT_TRUE(meterRead) << describe(tree);
+    }
+}
+
+TEST_F(AppAccessibility, TogglesAndPopupsReadTheirStatesAsTheyChange)
+{
+    const QString box = QStringLiteral("check box");
+    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, QStringLiteral("push button"), QStringLiteral("EN")); }).isEmpty());
+    act(QStringLiteral("push button"), QStringLiteral("EN"), QStringLiteral("Press"));
+    readUntil([&](const QList<Element>& e) { return find(e, box, QStringLiteral("Camera 2")); });
+
+    // A check box, and an on/off switch that is also selected while on.
+    act(box, QStringLiteral("Camera 2"), QStringLiteral("Toggle"));
+    act(box, QStringLiteral("Camera 2 flip vertical"), QStringLiteral("Toggle"));
+    QList<Element> tree = readUntil([&](const QList<Element>& e) {
+        const Element* camera = find(e, box, QStringLiteral("Camera 2"));
+        const Element* flip = find(e, box, QStringLiteral("Camera 2 flip vertical"));
+        return camera && camera->has("checked") && flip && flip->has("checked");
+    });
+    const Element* camera = find(tree, box, QStringLiteral("Camera 2"));
+    const Element* flip = find(tree, box, QStringLiteral("Camera 2 flip vertical"));
+    ASSERT_TRUE(camera && flip) << describe(tree);
+    EXPECT_TRUE(camera->has("checked"));
+    EXPECT_TRUE(flip->has("checked"));
+    EXPECT_TRUE(flip->has("selected"));
+    for (const char* off : { "Camera 1", "Camera 2 flip horizontal" }) {
+        const Element* other = find(tree, box, QString::fromUtf8(off));
+        ASSERT_TRUE(other) << off;
+        EXPECT_FALSE(other->has("checked")) << off;
+    }
+
+    // The source chooser opens a menu whose items are the displays, the chosen one checked.
+    QString source;
+    for (const Element& e : tree)
+        if (e.role == QStringLiteral("combo box") && e.description == QStringLiteral("Source"))
+            source = e.name;
+    EXPECT_TRUE(source.startsWith(QStringLiteral("Entire Display"))) << source.toStdString() << "\n" << describe(tree);
+    act(QStringLiteral("combo box"), source, QStringLiteral("ShowMenu"));
+    tree = readUntil([&](const QList<Element>& e) {
+        return std::any_of(e.cbegin(), e.cend(), [](const Element& x) { return x.role == QStringLiteral("menu item"); });
+    });
+    QStringList checkedItems;
+    for (const Element& e : tree)
+        if (e.role == QStringLiteral("menu item") && e.has("checked"))
+            checkedItems << e.name;
+    EXPECT_EQ(checkedItems, QStringList { source }) << describe(tree);
+    EXPECT_TRUE(std::any_of(tree.cbegin(), tree.cend(), [](const Element& e) { return e.role == QStringLiteral("popup menu"); }))
+        << describe(tree);
+}
