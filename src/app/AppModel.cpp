@@ -1,8 +1,12 @@
 #include "app/AppModel.h"
 
+#include "app/LiveTranscriptSaver.h"
+
 #include "core/FireAndForget.h"
 #include "platform/logging/LogCategories.h"
 #include "platform/settings/Defaults.h"
+
+#include <QCoroFuture>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +97,7 @@ AppModel::AppModel(std::shared_ptr<RecordingEngine> engine, std::shared_ptr<Tran
     , m_language(VKLanguages::current())
     , m_clock(std::move(clock))
     , m_exporter(std::move(exporter))
+    , m_liveSaver(std::make_unique<LiveTranscriptSaver>(m_exporter))
     , m_translator(std::move(translator))
     , m_transcriber(std::move(transcriber))
     , m_engine(std::move(engine))
@@ -312,10 +317,7 @@ void AppModel::installServiceCallbacks()
     });
     const QPointer<AppModel> model(this);
     m_engine->setOnCamerasChanged([model] {
-        postToModel(model, [](AppModel& m) {
-            m.setCameras(m.m_engine->availableCameras());
-            m.restartCameraSessionsIfIdle();
-        });
+        postToModel(model, [](AppModel& m) { m.spawnLater([&m] { return m.refreshCameras(); }); });
     });
     m_engine->setOnLevels([model](ChannelLevel mic, ChannelLevel system) {
         postToModel(model, [mic, system](AppModel& m) {
@@ -374,15 +376,20 @@ QCoro::Task<void> AppModel::refreshSources()
         setErrorMessage(VKText::prefixed(screensListFailed, std::current_exception()));
     }
 
-    setCameras(m_engine->availableCameras());
-    restartCameraSessionsIfIdle();
+    co_await refreshCameras();
 
-    setMicrophones(m_engine->availableMicrophones());
+    setMicrophones(co_await m_engine->availableMicrophones());
     const bool micPresent = m_selectedMicrophoneID
         && std::any_of(m_microphones.cbegin(), m_microphones.cend(),
                        [this](const MicrophoneDevice& m) { return m.id == *m_selectedMicrophoneID; });
     if (!micPresent)
         setSelectedMicrophoneID(m_microphones.isEmpty() ? std::nullopt : std::optional(m_microphones.first().id));
+}
+
+QCoro::Task<void> AppModel::refreshCameras()
+{
+    setCameras(co_await m_engine->availableCameras());
+    restartCameraSessionsIfIdle();
 }
 
 // MARK: - Monitoring and camera sessions
@@ -607,7 +614,12 @@ QCoro::Task<void> AppModel::stopRecording()
     for (const FilePath& file : output.allFiles())
         if (!failure || QFile::exists(file))
             files << file;
-    endLiveTranscript();
+    // The export comes after the live saves and holds all they held.
+    QFuture<void> liveSaved = endLiveTranscript();
+    const QPointer<AppModel> alive(this);
+    co_await liveSaved;
+    if (!alive)
+        co_return;
     try {
         files += m_exporter->exportFiles(m_segments, output.video);
         setLastOutputFiles(std::move(files));
@@ -642,8 +654,7 @@ void AppModel::finishStop()
 {
     setPhase(Phase::idle());
     scheduleMonitoringRestart();
-    setCameras(m_engine->availableCameras());
-    restartCameraSessionsIfIdle();
+    spawnLater([this] { return refreshCameras(); });
 }
 
 QCoro::Task<void> AppModel::waitForTranslations()
@@ -768,27 +779,28 @@ QCoro::Task<void> AppModel::saveLiveTranscriptLater(QPointer<AppModel> model, st
     if (!model)
         co_return;
     model->m_liveTranscriptSaveScheduled = false;
-    model->flushLiveTranscript();
+    if (!model->m_liveTranscriptVideo || !model->m_liveTranscriptChanged)
+        co_return;
+    model->m_liveTranscriptChanged = false;
+    model->m_liveSaver->save(model->m_segments, *model->m_liveTranscriptVideo);
 }
 
-void AppModel::endLiveTranscript()
+QFuture<void> AppModel::endLiveTranscript()
 {
     m_liveTranscriptVideo.reset();
     m_liveTranscriptChanged = false;
+    return m_liveSaver->settle();
 }
 
 void AppModel::flushLiveTranscript()
 {
-    if (!m_liveTranscriptVideo || !m_liveTranscriptChanged)
+    if (!m_liveTranscriptVideo)
         return;
-    m_liveTranscriptChanged = false;
-    try {
-        m_exporter->exportFiles(m_segments, *m_liveTranscriptVideo);
-    } catch (...) {
-        // Not shown: the stop's export writes the same files and reports its failure.
-        qCWarning(appLog).noquote() << "Saving the live transcript failed:"
-                                    << VKText::fromError(std::current_exception()).en;
+    if (m_liveTranscriptChanged) {
+        m_liveTranscriptChanged = false;
+        m_liveSaver->save(m_segments, *m_liveTranscriptVideo);
     }
+    m_liveSaver->waitForSaves();
 }
 
 void AppModel::editOriginal(QUuid id, QString text)

@@ -20,10 +20,14 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QFuture>
+
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class LiveTranscriptSaver;
 
 // The application's one observable state object. Lives on the GUI thread.
 // Each observed property has a getter and a <name>Changed() signal, emitted
@@ -135,7 +139,9 @@ public:
     bool lastStopFailed() const { return m_lastStopFailed; }
 
     // Saves the transcript of the recording in progress now, when it changed
-    // since its last save; otherwise it is saved at most every few seconds.
+    // since its last save, and waits until every save is on disk (the process
+    // is about to end); otherwise it is saved at most every few seconds, on a
+    // thread of its own.
     void flushLiveTranscript();
 
     // Corrections from the transcript rows.
@@ -205,6 +211,7 @@ private:
     // Monitoring and camera sessions.
     void scheduleMonitoringRestart();
     QCoro::Task<void> restartMonitoring(std::optional<QString> microphoneID);
+    QCoro::Task<void> refreshCameras();
     void restartCameraSessionsIfIdle();
     QCoro::Task<void> restartCameraSessions(QStringList deviceIDs);
 
@@ -219,8 +226,9 @@ private:
     QCoro::Task<void> translate(QUuid id, QString text, QStringList context);
     void resaveSubtitlesIfIdle();
     void liveTranscriptChanged();
-    // No more saves beside the movie: the stop exports, or it failed.
-    void endLiveTranscript();
+    // No more saves beside the movie: the stop exports, or it failed. Finishes
+    // once the save being written is on disk.
+    QFuture<void> endLiveTranscript();
     static QCoro::Task<void> saveLiveTranscriptLater(QPointer<AppModel> model, std::shared_ptr<Clock> clock);
     qsizetype segmentIndex(const QUuid& id) const;
     bool isQueued(const QUuid& id) const;
@@ -262,6 +270,7 @@ private:
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SubtitleExporter> m_exporter;
+    std::unique_ptr<LiveTranscriptSaver> m_liveSaver;
     std::shared_ptr<TranslationService> m_translator;
     std::shared_ptr<TranscriptionService> m_transcriber;
     // Last, so it goes first: its audio thread feeds the transcriber.

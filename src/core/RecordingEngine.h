@@ -44,9 +44,11 @@ public:
 
     virtual ~RecordingEngine() = default;
 
+    // The listings ask the system off the calling thread: a slow X server, sound
+    // server or camera driver must not hold the window.
     virtual QCoro::Task<QList<CaptureTarget>> availableTargets() = 0;
-    virtual QList<CameraDevice> availableCameras() = 0;
-    virtual QList<MicrophoneDevice> availableMicrophones() = 0;
+    virtual QCoro::Task<QList<CameraDevice>> availableCameras() = 0;
+    virtual QCoro::Task<QList<MicrophoneDevice>> availableMicrophones() = 0;
     virtual void setOnCamerasChanged(CamerasChangedCallback callback) = 0;
     virtual QCoro::Task<void> setCameras(QStringList deviceIDs) = 0;
     // Safe from the GUI thread at any time.

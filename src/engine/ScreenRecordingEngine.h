@@ -29,8 +29,8 @@ public:
     ~ScreenRecordingEngine() override;
 
     QCoro::Task<QList<CaptureTarget>> availableTargets() override;
-    QList<CameraDevice> availableCameras() override;
-    QList<MicrophoneDevice> availableMicrophones() override;
+    QCoro::Task<QList<CameraDevice>> availableCameras() override;
+    QCoro::Task<QList<MicrophoneDevice>> availableMicrophones() override;
     std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) override;
 
     QCoro::Task<void> setCameras(QStringList deviceIDs) override;

@@ -10,15 +10,6 @@ std::map<QString, std::shared_ptr<CameraCapture>> ScreenRecordingEngine::cameraC
     return m_cameraCaptures.get();
 }
 
-QList<CameraDevice> ScreenRecordingEngine::availableCameras()
-{
-    QList<CameraDevice> devices;
-    if (m_platform.cameras)
-        for (const CameraDeviceInfo& device : CameraCapture::videoDevices(*m_platform.cameras))
-            devices.push_back({ device.uniqueID, device.name });
-    return devices;
-}
-
 std::shared_ptr<CameraPreview> ScreenRecordingEngine::previewSession(const QString& deviceID)
 {
     const auto captures = m_cameraCaptures.lock();

@@ -1,4 +1,5 @@
 #include "engine/AudioPipeline.h"
+#include "engine/CameraCapture.h"
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
 
@@ -27,17 +28,14 @@ struct ScreenListing {
     std::map<uint32_t, QString> names;
 };
 
-// The X server's answers come on a pool thread: a slow server must not freeze
-// the window that asked. A promise keeps the error's own type for the awaiter.
-QFuture<ScreenListing> listScreens(std::shared_ptr<CaptureSystem> capture)
+// The system's answers come on a pool thread: a slow X server, a hung sound
+// server or camera driver must not freeze the window that asked. A promise
+// keeps the error's own type for the awaiter.
+template <class F>
+auto onPoolThread(F work)
 {
     return runPromised([](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); },
-                       [capture = std::move(capture)] {
-                           ScreenListing listing;
-                           listing.content = capture->shareableContent(true, true);
-                           listing.names = capture->screenNames();
-                           return listing;
-                       });
+                       std::move(work));
 }
 }
 
@@ -73,7 +71,12 @@ bool ScreenRecordingEngine::windowPrecedes(const ShareableWindow& a, const Share
 QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
 {
     checkScreenRecordingAccess();
-    QFuture<ScreenListing> pending = listScreens(m_platform.capture);
+    QFuture<ScreenListing> pending = onPoolThread([capture = m_platform.capture] {
+        ScreenListing listing;
+        listing.content = capture->shareableContent(true, true);
+        listing.names = capture->screenNames();
+        return listing;
+    });
     ScreenListing listing;
     try {
         listing = co_await pending;
@@ -126,16 +129,32 @@ QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
     co_return targets;
 }
 
-QList<MicrophoneDevice> ScreenRecordingEngine::availableMicrophones()
+QCoro::Task<QList<MicrophoneDevice>> ScreenRecordingEngine::availableMicrophones()
 {
+    QFuture<std::vector<MicrophoneInfo>> pending = onPoolThread([capture = m_platform.capture] { return capture->microphones(); });
+    const std::vector<MicrophoneInfo> devices = co_await pending;
     QList<MicrophoneDevice> microphones;
     std::set<QString> seen;
-    for (const MicrophoneInfo& device : m_platform.capture->microphones()) {
+    for (const MicrophoneInfo& device : devices) {
         if (!seen.insert(device.uniqueID).second)
             continue;
         microphones.append({ device.uniqueID, device.localizedName });
     }
-    return microphones;
+    co_return microphones;
+}
+
+QCoro::Task<QList<CameraDevice>> ScreenRecordingEngine::availableCameras()
+{
+    if (!m_platform.cameras)
+        co_return QList<CameraDevice> {};
+    QFuture<QList<CameraDevice>> pending = onPoolThread([cameras = m_platform.cameras] {
+        QList<CameraDevice> devices;
+        for (const CameraDeviceInfo& device : CameraCapture::videoDevices(*cameras))
+            devices.push_back({ device.uniqueID, device.name });
+        return devices;
+    });
+    QList<CameraDevice> devices = co_await pending;
+    co_return devices;
 }
 
 namespace {

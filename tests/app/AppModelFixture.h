@@ -105,6 +105,14 @@ protected:
         ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(Kind::recording); }));
     }
 
+    // The live saves are written on a thread of their own: waits until those
+    // made so far have reached the exporter.
+    void settleLiveSaves()
+    {
+        settle();
+        model->flushLiveTranscript();
+    }
+
     void stopAndWait()
     {
         ASSERT_TRUE(model->phase().is(Kind::recording));

@@ -3,9 +3,54 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using testing_support::await;
 using testing_support::spinUntil;
+
+namespace {
+
+// A folder whose writes take as long as the test wants: an export waits while
+// the folder is held, and notes the thread it was made on.
+struct SlowFolder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int waiting = 0;
+    std::vector<std::thread::id> threads;
+
+    void hold(bool on)
+    {
+        std::lock_guard lock(mutex);
+        held = on;
+        changed.notify_all();
+    }
+    int writesWaiting()
+    {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+    std::vector<std::thread::id> writers()
+    {
+        std::lock_guard lock(mutex);
+        return threads;
+    }
+    // Bounded, so that a write on the GUI thread fails the test instead of hanging it.
+    void write()
+    {
+        std::unique_lock lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        ++waiting;
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return !held; });
+        --waiting;
+    }
+};
+
+}
 
 TEST_F(AppModelRecordingTest, StartPreparesTheTranscriberThenStartsTheEngine)
 {
@@ -194,6 +239,62 @@ TEST_F(AppModelRecordingTest, FinishedSentencesAreSavedBesideTheMovieWhileRecord
     EXPECT_EQ(exporter->calls.size(), exports);
 }
 
+// A slow or network folder holds the live saves, not the window: they are
+// written on a thread of their own, in order, a save still waiting replaced by
+// a newer one; the stop's export waits for the one being written and holds the
+// last state.
+TEST_F(AppModelRecordingTest, LiveSavesWaitForASlowFolderOffTheGuiThreadTheNewestWinning)
+{
+    translator->holdTranslations = true;
+    auto folder = std::make_shared<SlowFolder>();
+    exporter->onExport = [folder] { folder->write(); };
+    folder->hold(true);
+    startAndWait();
+    transcriber->emitFinal(segment("first"));
+    ASSERT_TRUE(spinUntil([&] { return folder->writesWaiting() == 1; }));
+    bool servedWhileWriting = false;
+    bool served = false;
+    QTimer::singleShot(0, [&] {
+        servedWhileWriting = folder->writesWaiting() == 1;
+        served = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return served; }));
+    EXPECT_TRUE(servedWhileWriting) << "the window waited for the folder";
+
+    // Two more states while the first is being written: only the newer is written after it.
+    transcriber->emitFinal(segment("second", 2));
+    settle();
+    transcriber->emitFinal(segment("third", 4));
+    settle();
+    folder->hold(false);
+    ASSERT_TRUE(spinUntil([&] { return exporter->calls.size() == 2; }));
+    settle();
+    EXPECT_EQ(exporter->calls.size(), 2);
+    EXPECT_EQ(exporter->calls[0].segments.size(), 1);
+    EXPECT_EQ(exporter->calls[1].segments.size(), 3);
+
+    // A save still being written when the stop comes: the export follows it.
+    folder->hold(true);
+    transcriber->emitFinal(segment("fourth", 6));
+    ASSERT_TRUE(spinUntil([&] { return folder->writesWaiting() == 1; }));
+    model->toggleRecording();
+    settle();
+    EXPECT_TRUE(model->phase().is(Kind::finishing));
+    EXPECT_EQ(exporter->calls.size(), 2) << "the export did not wait for the live save";
+    folder->hold(false);
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle); }));
+    settle();
+    ASSERT_EQ(exporter->calls.size(), 4);
+    EXPECT_EQ(exporter->calls[2].segments.size(), 4);
+    EXPECT_EQ(exporter->calls[3].video, engine->output.video);
+    EXPECT_EQ(exporter->calls[3].segments.size(), 4);
+    // The last is the stop's own export.
+    const std::vector<std::thread::id> writers = folder->writers();
+    ASSERT_EQ(writers.size(), 4u);
+    for (size_t i = 0; i + 1 < writers.size(); ++i)
+        EXPECT_NE(writers[i], std::this_thread::get_id()) << "live save " << i << " on the GUI thread";
+}
+
 TEST_F(AppModelRecordingTest, TheLastSentencesAreTranslatedBeforeTheExport)
 {
     // Also when the transcriber's stop delivers them and returns without suspending.
@@ -233,7 +334,7 @@ TEST_F(AppModelRecordingTest, HangingTranslationIsExportedAfterSixtySecondsAndSa
     startAndWait();
     transcriber->emitFinal(segment("slow sentence"));
     ASSERT_TRUE(spinUntil([&] { return translator->pending() == 1; }));
-    settle();
+    settleLiveSaves();
     const int sleepsBeforeStop = clock->sleeps;
     const qsizetype exportsBeforeStop = exporter->calls.size();
 
@@ -261,7 +362,7 @@ TEST_F(AppModelRecordingTest, FailedEngineStopShowsTheSavingBannerAndKeepsTheOld
     transcriber->pendingFinals = { segment("unfinished sentence", 4) };
     engine->fail("stopRecording", fakeError(VKText { "沒有畫面", "no video frames", "映像なし" }));
     const qsizetype monitoring = engine->startMonitoringCalls.size();
-    settle();
+    settleLiveSaves();
     const qsizetype savedWhileRecording = exporter->calls.size();
     stopAndWait();
 

@@ -340,5 +340,5 @@ TEST_F(EngineCamerasTest, ListsEachCameraOnce)
 {
     cameras->setDevices({ FakeCameraSystem::camera("a", "Cam A"), FakeCameraSystem::camera("b", "Cam B"),
                           FakeCameraSystem::camera("a", "Cam A again") });
-    EXPECT_EQ(engine->availableCameras(), (QList<CameraDevice> { { "a", "Cam A" }, { "b", "Cam B" } }));
+    EXPECT_EQ(testing_support::await(engine->availableCameras()), (QList<CameraDevice> { { "a", "Cam A" }, { "b", "Cam B" } }));
 }

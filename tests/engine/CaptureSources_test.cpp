@@ -2,6 +2,8 @@
 #include "engine/ScreenRecordingEngine.h"
 #include "fakes/FakeCaptureSystem.h"
 #include "fakes/FakePermissionBroker.h"
+#include "platform/capture/LinuxCaptureSystem.h"
+#include "support/SilentSoundServer.h"
 #include "support/TestSupport.h"
 
 #include <QTimer>
@@ -176,9 +178,38 @@ TEST(CaptureSources, MicrophonesAreListedOnceEachInServerOrder)
     s.capture->microphoneList = { { QStringLiteral("usb_mic"), QStringLiteral("USB Microphone") },
                                   { QStringLiteral("builtin"), QStringLiteral("Built-in") },
                                   { QStringLiteral("usb_mic"), QStringLiteral("USB Microphone again") } };
-    EXPECT_EQ(s.engine->availableMicrophones(),
+    EXPECT_EQ(testing_support::await(s.engine->availableMicrophones()),
               (QList<MicrophoneDevice> { { QStringLiteral("usb_mic"), QStringLiteral("USB Microphone") },
                                          { QStringLiteral("builtin"), QStringLiteral("Built-in") } }));
+}
+
+// A sound server that takes the connection and never answers holds each query
+// for the whole answer limit; the window must be served meanwhile.
+TEST(CaptureSources, AHungSoundServerDoesNotHoldTheGuiThreadWhileMicrophonesAreListed)
+{
+    SilentSoundServer silent;
+    EnginePlatform platform;
+    platform.capture = std::make_shared<LinuxCaptureSystem>(silent.server());
+    platform.permissions = std::make_shared<FakePermissionBroker>();
+    ScreenRecordingEngine engine(std::move(platform));
+
+    bool listed = false;
+    QList<MicrophoneDevice> microphones { { QStringLiteral("stale"), QStringLiteral("Stale") } };
+    QCoro::Task<void> listing = [](ScreenRecordingEngine& e, bool& done, QList<MicrophoneDevice>& out) -> QCoro::Task<void> {
+        out = co_await e.availableMicrophones();
+        done = true;
+    }(engine, listed, microphones);
+    bool servedWhileListing = false;
+    bool served = false;
+    QTimer::singleShot(0, [&] {
+        servedWhileListing = !listed;
+        served = true;
+    });
+    ASSERT_TRUE(testing_support::spinUntil([&] { return served; }));
+    EXPECT_TRUE(servedWhileListing) << "the listing held the GUI thread until the server's answer limit";
+    testing_support::await(std::move(listing));
+    EXPECT_GE(silent.accepted(), 1);
+    EXPECT_TRUE(microphones.isEmpty());
 }
 
 TEST(CaptureSources, ListingAsksTheXServerOffTheGuiThread)

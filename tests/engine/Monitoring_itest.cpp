@@ -86,7 +86,7 @@ TEST(MonitoringWithTheSoundServer, TheChosenMicrophoneMovesTheMicrophoneMeter)
 {
     auto peaks = std::make_shared<LevelPeaks>();
     auto engine = makeEngine(peaks);
-    const auto microphones = engine->availableMicrophones();
+    const auto microphones = testing_support::await(engine->availableMicrophones());
     ASSERT_TRUE(std::any_of(microphones.begin(), microphones.end(),
                             [](const MicrophoneDevice& m) { return m.id == QStringLiteral("orvane_mic"); }));
     testing_support::await(engine->startMonitoring(QStringLiteral("orvane_mic")));

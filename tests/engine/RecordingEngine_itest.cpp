@@ -146,7 +146,7 @@ protected:
         const auto display = std::find_if(targets.begin(), targets.end(),
                                           [](const CaptureTarget& t) { return t.kind == CaptureTarget::Kind::display; });
         EXPECT_NE(display, targets.end());
-        const QList<CameraDevice> cameras = engine.availableCameras();
+        const QList<CameraDevice> cameras = await(engine.availableCameras());
         EXPECT_EQ(cameras.size(), 1);
         RecordingConfig c;
         if (display != targets.end())

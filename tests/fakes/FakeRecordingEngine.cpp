@@ -8,14 +8,16 @@ QCoro::Task<QList<CaptureTarget>> FakeRecordingEngine::availableTargets()
     co_return answer;
 }
 
-QList<CameraDevice> FakeRecordingEngine::availableCameras()
+QCoro::Task<QList<CameraDevice>> FakeRecordingEngine::availableCameras()
 {
-    return cameras;
+    QList<CameraDevice> answer = cameras;
+    co_return answer;
 }
 
-QList<MicrophoneDevice> FakeRecordingEngine::availableMicrophones()
+QCoro::Task<QList<MicrophoneDevice>> FakeRecordingEngine::availableMicrophones()
 {
-    return microphones;
+    QList<MicrophoneDevice> answer = microphones;
+    co_return answer;
 }
 
 void FakeRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)

@@ -27,8 +27,8 @@ public:
     QList<RecordingConfig> startRecordingCalls;
 
     QCoro::Task<QList<CaptureTarget>> availableTargets() override;
-    QList<CameraDevice> availableCameras() override;
-    QList<MicrophoneDevice> availableMicrophones() override;
+    QCoro::Task<QList<CameraDevice>> availableCameras() override;
+    QCoro::Task<QList<MicrophoneDevice>> availableMicrophones() override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
     QCoro::Task<void> setCameras(QStringList deviceIDs) override;
     std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) override;

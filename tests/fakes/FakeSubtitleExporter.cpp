@@ -2,7 +2,9 @@
 
 QList<FilePath> FakeSubtitleExporter::exportFiles(const QList<TranscriptSegment>& segments, const FilePath& video)
 {
-    calls << Call { segments, video };
+    if (onExport)
+        onExport();
+    calls.append(Call { segments, video });
     if (failure)
         std::rethrow_exception(failure);
     return filesFor(video);
@@ -13,4 +15,34 @@ QList<FilePath> FakeSubtitleExporter::filesFor(const FilePath& video)
     const QString base = video.chopped(video.size() - video.lastIndexOf(QLatin1Char('.')));
     return { base + QStringLiteral(".srt"), base + QStringLiteral(".en.srt"), base + QStringLiteral(".ja.srt"),
              base + QStringLiteral(".txt") };
+}
+
+qsizetype FakeSubtitleExporter::Calls::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls.size();
+}
+
+FakeSubtitleExporter::Call FakeSubtitleExporter::Calls::operator[](qsizetype index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls.at(index);
+}
+
+FakeSubtitleExporter::Call FakeSubtitleExporter::Calls::last() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls.last();
+}
+
+void FakeSubtitleExporter::Calls::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+void FakeSubtitleExporter::Calls::append(Call call)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls << std::move(call);
 }
