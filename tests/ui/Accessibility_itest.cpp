@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,10 +68,30 @@ protected:
         folder = home.filePath(QStringLiteral("Desktop"));
         home.mkpath(QStringLiteral("Desktop"));
 
-        // The session bus starts the accessibility bus's launcher when the app asks for it.
-        sessionBus.start(QStringLiteral("dbus-daemon"),
-                         { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                           QStringLiteral("--address=unix:path=") + home.filePath(QStringLiteral("bus")) });
+        // The session bus starts the accessibility bus's launcher when the app
+        // asks for it, and no other installed service.
+        home.mkpath(QStringLiteral("services"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"),
+                                home.filePath(QStringLiteral("services/org.a11y.Bus.service"))));
+        QFile configuration(home.filePath(QStringLiteral("bus.conf")));
+        ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+        configuration.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%2</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)").arg(home.filePath(QStringLiteral("bus")), home.filePath(QStringLiteral("services"))).toUtf8());
+        configuration.close();
+        sessionBus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--config-file=") + configuration.fileName(),
+                                                          QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         ASSERT_TRUE(sessionBus.waitForStarted(10000));
         ASSERT_TRUE(testing_support::spinUntil([&] { return sessionBus.canReadLine(); }, 20s));
         busAddress = QString::fromUtf8(sessionBus.readLine()).trimmed();
