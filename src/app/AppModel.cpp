@@ -356,8 +356,13 @@ QCoro::Task<void> AppModel::bootstrap()
 
 QCoro::Task<void> AppModel::refreshSources()
 {
+    // The listings are answered on other threads: the model may be gone by then.
+    const QPointer<AppModel> alive(this);
     try {
-        setTargets(co_await m_engine->availableTargets());
+        QList<CaptureTarget> targets = co_await m_engine->availableTargets();
+        if (!alive)
+            co_return;
+        setTargets(std::move(targets));
         const auto hasID = [this](const QString& id) {
             return std::any_of(m_targets.cbegin(), m_targets.cend(), [&](const CaptureTarget& t) { return t.id == id; });
         };
@@ -373,12 +378,19 @@ QCoro::Task<void> AppModel::refreshSources()
                 setSelectedTargetID(std::nullopt);
         }
     } catch (...) {
+        if (!alive)
+            co_return;
         setErrorMessage(VKText::prefixed(screensListFailed, std::current_exception()));
     }
 
     co_await refreshCameras();
+    if (!alive)
+        co_return;
 
-    setMicrophones(co_await m_engine->availableMicrophones());
+    QList<MicrophoneDevice> microphones = co_await m_engine->availableMicrophones();
+    if (!alive)
+        co_return;
+    setMicrophones(std::move(microphones));
     const bool micPresent = m_selectedMicrophoneID
         && std::any_of(m_microphones.cbegin(), m_microphones.cend(),
                        [this](const MicrophoneDevice& m) { return m.id == *m_selectedMicrophoneID; });
@@ -388,7 +400,11 @@ QCoro::Task<void> AppModel::refreshSources()
 
 QCoro::Task<void> AppModel::refreshCameras()
 {
-    setCameras(co_await m_engine->availableCameras());
+    const QPointer<AppModel> alive(this);
+    QList<CameraDevice> cameras = co_await m_engine->availableCameras();
+    if (!alive)
+        co_return;
+    setCameras(std::move(cameras));
     restartCameraSessionsIfIdle();
 }
 
