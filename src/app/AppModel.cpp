@@ -419,11 +419,16 @@ void AppModel::scheduleMonitoringRestart()
 
 QCoro::Task<void> AppModel::restartMonitoring(std::optional<QString> microphoneID)
 {
+    // The engine answers from its control thread: the model may be gone by then.
+    const QPointer<AppModel> alive(this);
     co_await m_engine->stopMonitoring();
+    if (!alive)
+        co_return;
     try {
         co_await m_engine->startMonitoring(microphoneID);
     } catch (...) {
-        setErrorMessage(VKText::prefixed(monitoringFailed, std::current_exception()));
+        if (alive)
+            setErrorMessage(VKText::prefixed(monitoringFailed, std::current_exception()));
     }
 }
 
@@ -439,11 +444,16 @@ void AppModel::restartCameraSessionsIfIdle()
 
 QCoro::Task<void> AppModel::restartCameraSessions(QStringList deviceIDs)
 {
+    const QPointer<AppModel> alive(this);
     try {
         co_await m_engine->setCameras(deviceIDs);
     } catch (...) {
+        if (!alive)
+            co_return;
         setErrorMessage(VKText::prefixed(cameraFailed, std::current_exception()));
     }
+    if (!alive)
+        co_return;
     setCameraSessionGeneration(m_cameraSessionGeneration + 1);
 }
 
