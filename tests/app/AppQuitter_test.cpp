@@ -182,7 +182,7 @@ TEST_F(AppQuitterTest, AQuitCutsTheWaitForTranslationsShortAndExportsWhatItHas)
         startAndWait();
         transcriber->emitFinal(segment("slow sentence"));
         ASSERT_TRUE(spinUntil([&] { return translator->pending() == 1; }));
-        settle();
+        settleLiveSaves();
         const auto before = clock->steady;
         const qsizetype exportsBefore = exporter->calls.size();
         auto quitter = makeQuitter();
