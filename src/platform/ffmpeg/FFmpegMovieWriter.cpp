@@ -260,7 +260,7 @@ bool Writer::startWriting()
     m_encodedHeight = std::max(settings->height, minimumEncodedSide);
     if (!openEncoder())
         return false;
-    qCInfo(ffmpegLog).noquote() << QFileInfo(m_path).fileName() << "encodes with x265, preset ultrafast, zero latency:"
+    qCInfo(ffmpegLog).noquote() << QFileInfo(m_path).fileName() << "encodes with x265, preset ultrafast:"
                                 << QStringLiteral("%1×%2").arg(m_encodedWidth).arg(m_encodedHeight) << "at"
                                 << settings->expectedFrameRate << "per second," << settings->averageBitRate / 1000
                                 << "kbit/s, a key frame at least every" << settings->maxKeyFrameInterval << "frames,"
@@ -332,10 +332,9 @@ bool Writer::openEncoder()
 
     AVDictionary* codecOptions = nullptr;
     av_dict_set(&codecOptions, "preset", "ultrafast", 0);
-    // No look-ahead: a picture waits in x265 only for the one its other frame
-    // thread encodes, so a movie whose process dies holds its frames up to
-    // then, however far apart they come.
-    av_dict_set(&codecOptions, "tune", "zerolatency", 0);
+    // The preset's look-ahead of a few frames stays: without it (tune
+    // zerolatency) x265 encodes a fifth fewer frames a second for more CPU per
+    // frame, and a pause empties the encoder anyway (bench/README.md).
     // No reordering: every packet's decode time is its presentation time.
     // x265 cannot grow its pool while it encodes, and what one worker
     // encodes differs from processor to processor, so the pool is every core

@@ -452,6 +452,12 @@ TEST_F(FFmpegMovieWriterTest, AfterAPauseEveryFrameTakenIsInTheFileAndTheFinishe
             return c.i420 ? PixelBufferPtr(solidI420(c.width, c.height, y, 128, 128))
                           : solidNV12(PixelFormat::nv12VideoRange, c.width, c.height, y, 128, 128);
         };
+        // Each frame decodes to its own picture, within what a lossy encoder changes.
+        const auto expectLumas = [](const std::vector<int>& decoded, const std::vector<int>& given) {
+            ASSERT_EQ(decoded.size(), given.size());
+            for (size_t i = 0; i < given.size(); ++i)
+                EXPECT_NEAR(decoded[i], given[i], 2) << "frame " << i;
+        };
         const auto waitForFrames = [&](size_t count) {
             MovieFileInfo partial;
             EXPECT_TRUE(testing_support::spinUntil([&] { return (partial = MovieFileInfo::read(path)).decodedFrames >= int(count); }, 30s))
@@ -462,12 +468,12 @@ TEST_F(FFmpegMovieWriterTest, AfterAPauseEveryFrameTakenIsInTheFileAndTheFinishe
             ASSERT_TRUE(appendWhenReady(*writer, picture(i), times[i]));
         auto partial = waitForFrames(3);
         EXPECT_EQ(partial.pts, (std::vector<int64_t> { 0, 48000, 96000 }));
-        EXPECT_EQ(partial.centreLuma, (std::vector<int> { 40, 80, 120 }));
+        expectLumas(partial.centreLuma, { 40, 80, 120 });
         for (size_t i = 3; i < times.size(); ++i)
             ASSERT_TRUE(appendWhenReady(*writer, picture(i), times[i]));
         partial = waitForFrames(times.size());
         EXPECT_EQ(partial.pts, (std::vector<int64_t> { 0, 48000, 96000, 336000, 336800 }));
-        EXPECT_EQ(partial.centreLuma, (std::vector<int> { 40, 80, 120, 160, 200 }));
+        expectLumas(partial.centreLuma, { 40, 80, 120, 160, 200 });
 
         writer->endSession({ 10, 1 });
         writer->markInputFinished();
@@ -477,7 +483,7 @@ TEST_F(FFmpegMovieWriterTest, AfterAPauseEveryFrameTakenIsInTheFileAndTheFinishe
         EXPECT_EQ(movie.pts, (std::vector<int64_t> { 0, 48000, 96000, 336000, 336800 }));
         EXPECT_EQ(movie.decodedFrames, 5);
         EXPECT_EQ(movie.duration, 480000);
-        EXPECT_EQ(movie.centreLuma, (std::vector<int> { 40, 80, 120, 160, 200 }));
+        expectLumas(movie.centreLuma, { 40, 80, 120, 160, 200 });
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains("moof"));
