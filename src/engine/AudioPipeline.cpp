@@ -52,12 +52,14 @@ std::unique_ptr<CaptureStream> AudioPipeline::startStream(bool withScreen, bool 
     return stream;
 }
 
-void AudioPipeline::start(CaptureSystem& capture, const ShareableDisplay& display,
+void AudioPipeline::start(CaptureSystem& capture, const std::optional<ShareableDisplay>& display,
                           std::vector<ShareableApplication> excludedApplications)
 {
     m_capture = &capture;
-    m_filter = ContentFilter::display(display, std::move(excludedApplications));
-    std::unique_ptr<CaptureStream> stream = startStream(true, true, m_microphoneID.has_value());
+    // Where the desktop chooses the screen (Wayland) there is no display to name,
+    // and the sound needs none.
+    m_filter = display ? ContentFilter::display(*display, std::move(excludedApplications)) : ContentFilter::desktopChoice({});
+    std::unique_ptr<CaptureStream> stream = startStream(display.has_value(), true, m_microphoneID.has_value());
     auto clock = stream->synchronizationClock();
     m_streams.push_back(std::move(stream));
     if (!clock)

@@ -38,9 +38,9 @@ public:
     // Touched on queue() only.
     AudioMixer& mixer() { return *m_mixer; }
 
-    // Captures the display's audio, leaving out the given applications. Throws a
+    // Captures the display's audio (the session's, without a display), leaving out the given applications. Throws a
     // CaptureError; after a failure nothing stays connected.
-    void start(CaptureSystem& capture, const ShareableDisplay& display,
+    void start(CaptureSystem& capture, const std::optional<ShareableDisplay>& display,
                std::vector<ShareableApplication> excludedApplications);
     // Never fails; ends with one report of zero levels.
     void stop();

@@ -215,8 +215,8 @@ void ScreenRecordingEngine::ensureAudioPipeline(const std::optional<QString>& mi
     const Callbacks installed = callbacks();
     auto pipeline = std::make_shared<AudioPipeline>(microphoneID, installed.onLevels, installed.onMixedAudio);
     watchAudioLosses(pipeline);
-    // The sound's stream shows no picture: where the desktop chooses there is no display to name.
-    const ShareableDisplay display = content.displays.empty() ? ShareableDisplay {} : content.displays.front();
+    const std::optional<ShareableDisplay> display
+        = content.displays.empty() ? std::nullopt : std::optional(content.displays.front());
     pipeline->start(*m_platform.capture, display, std::move(ownApplications));
     m_pipeline = std::move(pipeline);
 }

@@ -43,12 +43,12 @@ void PortalScreenCapture::start()
                               ? sharingStopped()
                               : error);
             });
-        close(remote);
         m_session->setClosedHandler([this] { m_stopped(sharingStopped()); });
         m_stream->start();
+        // The stream holds a copy of its own once it started.
+        close(remote);
     } catch (...) {
-        if (!m_stream)
-            close(remote);
+        close(remote);
         m_session->setClosedHandler({});
         m_stream.reset();
         throw;
