@@ -207,6 +207,16 @@ struct DialogLayout {
         layout.cancel = { left + 50, headerMiddle };
         layout.share = { right - 47, headerMiddle };
         layout.firstRow = { (left + right) / 2, top + 89 };
+        // The list's rows are pure white on the body's near-white; a "Remember
+        // this selection" line (a request that may persist) pushes them down.
+        for (int y = top, run = 0; y < picture.height; ++y) {
+            const uint8_t* pixel = at(left + 40, y);
+            run = pixel[0] == 0xff && pixel[1] == 0xff && pixel[2] == 0xff ? run + 1 : 0;
+            if (run == 20) {
+                layout.firstRow.y = y - run + 26;
+                break;
+            }
+        }
         // The button's blue, and not the lighter blue of a focus ring.
         int blue = 0;
         for (int y = top - headerHeight; y < top; ++y)
