@@ -1,5 +1,7 @@
 #include "design/QXSegmented.h"
 
+#include <QAccessible>
+
 #include "design/QXControlPainting.h"
 #include "design/QXMetrics.h"
 #include "design/QXPaletteScope.h"
@@ -22,8 +24,17 @@ QXSegmentedBase::QXSegmentedBase(std::vector<QString> titles, std::optional<doub
 
 void QXSegmentedBase::setPressedSegments(const std::vector<bool>& pressed)
 {
-    for (size_t i = 0; i < m_segments.size(); ++i)
-        m_segments[i].pressed = i < pressed.size() && pressed[i];
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        const bool now = i < pressed.size() && pressed[i];
+        if (now == m_segments[i].pressed)
+            continue;
+        m_segments[i].pressed = now;
+        QAccessible::State selected;
+        selected.selected = true;
+        QAccessibleStateChangeEvent event(this, selected);
+        event.setChild(int(i));
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 

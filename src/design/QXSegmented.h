@@ -19,6 +19,12 @@ public:
     QRectF segmentRect(int index) const;
     const QXSegmentButton& segment(int index) const { return m_segments.at(size_t(index)); }
     int hoveredSegment() const { return m_hover; }
+    // As a click on the segment does.
+    void press(int index)
+    {
+        if (index >= 0 && index < segmentCount())
+            activate(index);
+    }
 
 protected:
     QXSegmentedBase(std::vector<QString> titles, std::optional<double> segmentWidth, QWidget* parent);

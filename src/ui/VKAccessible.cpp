@@ -1,6 +1,7 @@
 #include "ui/VKAccessible.h"
 
 #include "design/QXHueButton.h"
+#include "design/QXSegmented.h"
 #include "ui/VKButton.h"
 #include "ui/VKCheckbox.h"
 #include "ui/VKEditableText.h"
@@ -10,6 +11,10 @@
 
 #include <QAccessibleWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QWindow>
+
+#include <vector>
 
 namespace {
 
@@ -250,6 +255,100 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+// One segment of a segmented control, which paints them all itself: a button,
+// selected while it shows pressed.
+class SegmentElement final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentElement(QXSegmentedBase* control, int index)
+        : m_control(control)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_control; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_control ? m_control->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    void setText(QAccessible::Text, const QString&) override { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return m_control && t == QAccessible::Name ? m_control->segment(m_index).title : QString();
+    }
+
+    QRect rect() const override
+    {
+        if (!m_control)
+            return {};
+        const QRect area = m_control->segmentRect(m_index).toAlignedRect();
+        return { m_control->mapToGlobal(area.topLeft()), area.size() };
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!m_control)
+            return s;
+        s.selectable = true;
+        s.selected = m_control->segment(m_index).pressed;
+        s.disabled = !m_control->isEnabled();
+        s.invisible = !m_control->isVisible();
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (m_control && m_control->isEnabled() && name == pressAction())
+            m_control->press(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QXSegmentedBase> m_control;
+    int m_index;
+};
+
+class SegmentedElement final : public QAccessibleWidget {
+public:
+    explicit SegmentedElement(QXSegmentedBase* control)
+        : QAccessibleWidget(control, QAccessible::Grouping)
+    {
+        for (int i = 0; i < control->segmentCount(); ++i)
+            m_segments.push_back(QAccessible::registerAccessibleInterface(new SegmentElement(control, i)));
+    }
+    ~SegmentedElement() override
+    {
+        for (const QAccessible::Id id : m_segments)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(m_segments.size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index >= 0 && index < childCount() ? QAccessible::accessibleInterface(m_segments[size_t(index)]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessible::accessibleInterface(m_segments[size_t(i)]) == child)
+                return i;
+        return -1;
+    }
+
+private:
+    std::vector<QAccessible::Id> m_segments;
+};
+
 QAccessibleInterface* makeElement(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -276,6 +375,8 @@ QAccessibleInterface* makeElement(const QString&, QObject* object)
         return new PopupListElement(list);
     if (auto* text = qobject_cast<VKEditableText*>(object))
         return new EditableTextElement(text);
+    if (auto* segmented = qobject_cast<QXSegmentedBase*>(object))
+        return new SegmentedElement(segmented);
     return nullptr;
 }
 

@@ -300,4 +300,16 @@ TEST_F(AppAccessibility, TogglesAndPopupsReadTheirStatesAsTheyChange)
     EXPECT_EQ(checkedItems, QStringList { source }) << describe(tree);
     EXPECT_TRUE(std::any_of(tree.cbegin(), tree.cend(), [](const Element& e) { return e.role == QStringLiteral("popup menu"); }))
         << describe(tree);
+
+    // The hue button opens the hue card, whose theme switch's segments are buttons of their own.
+    act(QStringLiteral("combo box"), source, QStringLiteral("ShowMenu"));
+    act(QStringLiteral("push button"), QStringLiteral("Accent Color"), QStringLiteral("Press"));
+    tree = readUntil([&](const QList<Element>& e) { return find(e, QStringLiteral("push button"), QStringLiteral("LIGHT")); });
+    const Element* dark = find(tree, QStringLiteral("push button"), QStringLiteral("DARK"));
+    const Element* light = find(tree, QStringLiteral("push button"), QStringLiteral("LIGHT"));
+    ASSERT_TRUE(dark && light) << describe(tree);
+    EXPECT_NE(dark->has("selected"), light->has("selected"));
+    const Element* hue = find(tree, QStringLiteral("push button"), QStringLiteral("Accent Color"));
+    ASSERT_TRUE(hue);
+    EXPECT_TRUE(hue->has("expanded"));
 }

@@ -1,6 +1,8 @@
 #include "UIFixture.h"
 
 #include "design/QXHueStore.h"
+#include "design/QXHueWheel.h"
+#include "design/QXSegmented.h"
 #include "design/QXPopoverCard.h"
 #include "ui/LevelsCard.h"
 #include "ui/MainView.h"
@@ -285,4 +287,34 @@ TEST_F(MainViewTest, ControlsTellAssistiveTechnologyTheirNamesAndStates)
         EXPECT_EQ(element(row)->state().checked, row->property("selected").toBool()) << row->text().toStdString();
     }
     settings->sourcePopup()->setOpen(false);
+}
+
+// The hue card's theme switch paints its segments itself: each is read as a
+// button of its own, the theme in effect selected, and pressed as a click does.
+TEST_F(MainViewTest, TheThemeSwitchsSegmentsAreButtonsOfTheirOwn)
+{
+    makeModel();
+    makeView(QXColorScheme::dark);
+    view->hueOpen().setValue(true);
+    layout(view);
+    QXSegmented<QXThemeMode>* themes = view->findChild<QXHueWheel*>()->themeSwitch();
+    ASSERT_TRUE(themes);
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(themes);
+    ASSERT_EQ(control->childCount(), 2);
+    QAccessibleInterface* dark = control->child(0);
+    QAccessibleInterface* light = control->child(1);
+    EXPECT_EQ(dark->text(QAccessible::Name), QStringLiteral("DARK"));
+    EXPECT_EQ(light->text(QAccessible::Name), QStringLiteral("LIGHT"));
+    EXPECT_EQ(light->role(), QAccessible::Button);
+    EXPECT_EQ(control->indexOfChild(light), 1);
+    EXPECT_EQ(light->parent(), control);
+    EXPECT_TRUE(dark->state().selected);
+    EXPECT_FALSE(light->state().selected);
+    EXPECT_TRUE(themes->segmentRect(1).translated(themes->mapToGlobal(QPoint())).toAlignedRect().contains(light->rect().center()));
+
+    light->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    layout(view);
+    EXPECT_EQ(view->hueStore().storedTheme(), QXThemeMode::light);
+    EXPECT_TRUE(light->state().selected);
+    EXPECT_FALSE(dark->state().selected);
 }
