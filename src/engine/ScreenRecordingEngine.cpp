@@ -1,6 +1,7 @@
 #include "engine/ScreenRecordingEngine.h"
 
 #include "engine/AudioPipeline.h"
+#include "platform/logging/LogCategories.h"
 
 #include <QCoroFuture>
 
@@ -79,6 +80,8 @@ QCoro::Task<void> ScreenRecordingEngine::stopMonitoring()
     try {
         co_await m_control->run([this] { stopMonitoringInternal(); });
     } catch (...) {
+        qCWarning(engineLog).noquote() << "Stopping the monitoring failed:"
+                                       << VKText::fromError(std::current_exception()).en;
     }
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/VKText.h"
+#include "platform/logging/LogCategories.h"
+
+#include <exception>
 #include <functional>
 #include <vector>
 
 // A transaction's undo: each step that succeeds registers how to take itself
 // back, and unless the whole is committed the registered steps run in reverse
 // when this goes out of scope (a throw on the way out among them). An undo
-// step that throws is passed over so the steps before it still run.
+// step that throws is logged and passed over so the steps before it still run.
 class UndoSteps {
 public:
     UndoSteps() = default;
@@ -16,6 +20,8 @@ public:
             try {
                 (*step)();
             } catch (...) {
+                qCWarning(engineLog).noquote() << "Undoing a step of a failed operation failed:"
+                                               << VKText::fromError(std::current_exception()).en;
             }
         }
     }
