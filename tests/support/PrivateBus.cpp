@@ -1,5 +1,9 @@
 #include "support/PrivateBus.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace testing_support {
 
 PrivateBus::PrivateBus()
@@ -21,6 +25,9 @@ PrivateBus::PrivateBus()
 )");
         m_configuration.flush();
     }
+    // A test process that ends without its destructor (a crash, a bus kept for
+    // the whole process) must not leave its bus running.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--config-file=") + m_configuration.fileName(),
                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(30000))

@@ -8,7 +8,7 @@
 
 namespace testing_support {
 
-// A message bus of the test's own, ended by its process when the test ends. It
+// A message bus of the test's own, ended with the test's process. It
 // starts no service on demand: a name nobody registered stays unowned, where the
 // session's configuration would start the installed desktop's services.
 class PrivateBus {
