@@ -223,9 +223,9 @@ VKText recordingProblemLine(const RecordingProblem& p, int64_t t0)
                  QStringLiteral("カメラ %1 が切断されました。ファイルはそれ以降、最後の映像のままです。").arg(camera) };
         break;
     case RecordingProblem::Kind::screenStopped:
-        line = { QStringLiteral("畫面擷取停止：%1。影片到此為止，聲音繼續錄製。").arg(p.detail),
-                 QStringLiteral("The screen capture stopped: %1. The video ends here; the sound went on.").arg(p.detail),
-                 QStringLiteral("画面の取り込みが停止しました：%1。映像はここまでで、音声は収録を続けました。").arg(p.detail) };
+        line = { QStringLiteral("畫面擷取停止：%1。之後影片停在最後一個畫面，聲音繼續錄製。").arg(p.detail),
+                 QStringLiteral("The screen capture stopped: %1. The video shows its last picture from then on; the sound went on.").arg(p.detail),
+                 QStringLiteral("画面の取り込みが停止しました：%1。映像はそれ以降、最後の画面のままで、音声は収録を続けました。").arg(p.detail) };
         break;
     case RecordingProblem::Kind::writerFailed:
         line = { QStringLiteral("影片檔無法繼續寫入：%1").arg(p.detail),

@@ -126,7 +126,7 @@ TEST(RecordingProblems, AreReportedInOneBannerAndTheTranscriptIsSavedBesideTheMo
           [](Road& road) {
               road.capture->firstScreenStream()->stopByItself(PlatformError(QStringLiteral("X11"), 3, QStringLiteral("The window was closed")));
           },
-          QStringLiteral("The screen capture stopped: The window was closed. The video ends here; the sound went on."), false },
+          QStringLiteral("The screen capture stopped: The window was closed. The video shows its last picture from then on; the sound went on."), false },
         { "writer failure mid-recording", [](Road& road) { road.movie()->fail(QStringLiteral("No space left on device")); },
           QStringLiteral("The video file could not be written any further: No space left on device"), false },
         { "engine stop failure",
