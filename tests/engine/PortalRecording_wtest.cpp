@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -94,6 +95,11 @@ protected:
     std::unique_ptr<ScreenRecordingEngine> engine;
 };
 
+double seconds(const MovieFileInfo& movie, int64_t time)
+{
+    return double(time) * movie.timeBaseNum / movie.timeBaseDen;
+}
+
 void expectTheMonitor(const MovieFileInfo& movie)
 {
     ASSERT_TRUE(movie.opened);
@@ -159,4 +165,30 @@ TEST_F(PortalRecording, AKeptChoiceTheDesktopNoLongerKnowsShowsTheDialogAgain)
     ASSERT_EQ(after.size(), 1);
     EXPECT_NE(after.at(0).toObject().value(QStringLiteral("restoreToken")).toString(),
               QStringLiteral("00000000-0000-0000-0000-000000000000"));
+}
+
+TEST_F(PortalRecording, TheDesktopEndingTheSharingKeepsWhatWasRecordedAndSaysSo)
+{
+    auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
+    await(engine->startRecording(config(targets().front())));
+    ASSERT_TRUE(answered.get());
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(ShareDialog::stopSharingFromTheIndicator());
+    const double sharingEnded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::this_thread::sleep_for(2s);
+
+    const RecordingOutput output = await(engine->stopRecording());
+    ASSERT_TRUE(output.problemsWarning);
+    EXPECT_TRUE(output.problemsWarning->en.contains(QStringLiteral("the desktop stopped the sharing")))
+        << output.problemsWarning->en.toStdString();
+    const MovieFileInfo movie = MovieFileInfo::read(output.video);
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.width, WaylandTestSession::monitorWidth);
+    EXPECT_GE(movie.decodedFrames, 1);
+    ASSERT_GT(movie.timeBaseDen, 0);
+    EXPECT_GE(seconds(movie, movie.duration), 1.5);
+    // Nothing after the desktop took the screen back (with room for a loaded machine).
+    ASSERT_FALSE(movie.pts.empty());
+    EXPECT_LE(seconds(movie, *std::max_element(movie.pts.begin(), movie.pts.end())), sharingEnded + 1.0);
 }

@@ -277,6 +277,33 @@ namespace ShareDialog {
                                          << (clicks == 0 ? "" : std::to_string(clicks) + " clicks");
 }
 
+::testing::AssertionResult stopSharingFromTheIndicator(std::chrono::seconds timeout)
+{
+    MutterRemote remote;
+    if (auto started = remote.start(); !started)
+        return started;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        const Picture picture = remote.picture();
+        if (picture.generation == 0)
+            continue;
+        // The indicator is the top bar's one orange button; its stop cross sits at its right end.
+        int right = -1;
+        for (int y = 0; y < std::min(picture.height, 30); ++y)
+            for (int x = picture.width / 2; x < picture.width; ++x) {
+                const uint8_t* pixel = picture.pixels.data() + (size_t(y) * picture.width + x) * 4;
+                if (pixel[2] > 180 && pixel[1] > 100 && pixel[1] < 180 && pixel[0] < 60)
+                    right = std::max(right, x);
+            }
+        if (right < 0)
+            continue;
+        remote.click(right - 22, 15);
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no sharing indicator came";
+}
+
 std::future<::testing::AssertionResult> answerInBackground(Choice choice, std::chrono::seconds timeout)
 {
     return std::async(std::launch::async, [choice, timeout] { return answer(choice, timeout); });

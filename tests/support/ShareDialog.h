@@ -30,6 +30,10 @@ enum class Choice {
 // within the timeout or it would not go.
 ::testing::AssertionResult answer(Choice choice, std::chrono::seconds timeout = std::chrono::seconds(60));
 
+// Ends the screen shares from the desktop's sharing indicator in the top bar,
+// as the user does; fails when no indicator came within the timeout.
+::testing::AssertionResult stopSharingFromTheIndicator(std::chrono::seconds timeout = std::chrono::seconds(30));
+
 // answer() on a thread of its own.
 std::future<::testing::AssertionResult> answerInBackground(Choice choice,
                                                            std::chrono::seconds timeout = std::chrono::seconds(60));
