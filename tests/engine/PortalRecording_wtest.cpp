@@ -167,6 +167,25 @@ TEST_F(PortalRecording, AKeptChoiceTheDesktopNoLongerKnowsShowsTheDialogAgain)
               QStringLiteral("00000000-0000-0000-0000-000000000000"));
 }
 
+TEST_F(PortalRecording, AWindowChosenInTheDialogIsRecordedCroppedToIt)
+{
+    const MovieFileInfo movie = record(targets().front(), ShareDialog::Choice::shareWindow);
+    ASSERT_TRUE(movie.opened);
+    // The client's window is 640 × 400 with its title bar; the monitor is far larger.
+    EXPECT_NEAR(movie.width, 640, 2);
+    EXPECT_GE(movie.height, 300);
+    EXPECT_LE(movie.height, 402);
+    EXPECT_GE(movie.decodedFrames, 1);
+    const Ycc client = videoRange(WaylandTestSession::clientColour);
+    EXPECT_NEAR(movie.firstY, client.y, 8);
+    EXPECT_NEAR(movie.firstCb, client.cb, 8);
+    EXPECT_NEAR(movie.firstCr, client.cr, 8);
+
+    const QList<CaptureTarget> after = targets();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_TRUE(after.at(1).title.en.startsWith(QStringLiteral("Window"))) << after.at(1).title.en.toStdString();
+}
+
 TEST_F(PortalRecording, TheDesktopEndingTheSharingKeepsWhatWasRecordedAndSaysSo)
 {
     auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);

@@ -174,6 +174,10 @@ struct DialogLayout {
     Point cancel;
     Point share;
     Point firstRow;
+    // The header's switch between the desktop's lists, shown when a request
+    // allows both windows and monitors; the monitors' list is the one shown first.
+    Point windowList;
+    bool windowListShown = false;
     // Share is drawn in the desktop's accent blue only while it can be pressed.
     bool shareEnabled = false;
 
@@ -207,6 +211,10 @@ struct DialogLayout {
         layout.cancel = { left + 50, headerMiddle };
         layout.share = { right - 47, headerMiddle };
         layout.firstRow = { (left + right) / 2, top + 89 };
+        layout.windowList = { (left + right) / 2 - 58, headerMiddle };
+        // The shown list's half of the switch is a darker grey than the other's.
+        const uint8_t* windowHalf = at((left + right) / 2 - 110, headerMiddle - 8);
+        layout.windowListShown = windowHalf[0] < 195 && windowHalf[0] == windowHalf[1] && windowHalf[1] == windowHalf[2];
         // The list's rows are pure white on the body's near-white; a "Remember
         // this selection" line (a request that may persist) pushes them down.
         for (int y = top, run = 0; y < picture.height; ++y) {
@@ -263,6 +271,9 @@ namespace ShareDialog {
             continue;
         if (choice == Choice::cancel) {
             remote.click(layout->cancel.x, layout->cancel.y);
+        } else if (choice == Choice::shareWindow && !layout->windowListShown) {
+            remote.click(layout->windowList.x, layout->windowList.y);
+            rowClicked = false;
         } else if (!rowClicked || !layout->shareEnabled) {
             remote.click(layout->firstRow.x, layout->firstRow.y);
             rowClicked = true;

@@ -23,6 +23,9 @@ namespace ShareDialog {
 enum class Choice {
     // The first entry of the dialog's list (the monitor, or the first window).
     share,
+    // The first window of the dialog's window list, for a request that allows
+    // both windows and monitors.
+    shareWindow,
     cancel,
 };
 

@@ -1,6 +1,7 @@
 #include "platform/capture/LinuxCaptureSystem.h"
 
 #include "platform/capture/LinuxCaptureStream.h"
+#include "platform/portal/PortalScreenCapture.h"
 #include "platform/portal/ScreenCastChoices.h"
 #include "platform/portal/ScreenCastPortal.h"
 #include "platform/pulse/PulseConnection.h"
@@ -84,8 +85,17 @@ ContentFilter LinuxCaptureSystem::resolve(const ContentFilter& filter)
     }
     const ScreenCastStream stream = session->stream();
     const bool window = stream.kind == ScreenCastStream::Kind::window;
-    choices.remember(choiceID, { 0, window, stream.width, stream.height }, session->restoreToken());
-    return ContentFilter::granted(std::move(session), window, stream.width, stream.height);
+    int width = stream.width;
+    int height = stream.height;
+    // The desktop gives a window's stream the monitor's size; the movie takes the window's.
+    if (window) {
+        if (const auto shown = PortalScreenCapture::shownSize(*session, std::chrono::seconds(5))) {
+            width = shown->first;
+            height = shown->second;
+        }
+    }
+    choices.remember(choiceID, { 0, window, width, height }, session->restoreToken());
+    return ContentFilter::granted(std::move(session), window, width, height);
 }
 
 std::map<uint32_t, QString> LinuxCaptureSystem::screenNames()

@@ -4,7 +4,9 @@
 #include "platform/portal/ScreenCastPortal.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +62,42 @@ void PortalScreenCapture::stop()
     m_session->setClosedHandler({});
     if (m_stream)
         m_stream->stop();
+}
+
+std::optional<std::pair<int, int>> PortalScreenCapture::shownSize(ScreenCastSession& session, std::chrono::milliseconds wait)
+{
+    std::mutex mutex;
+    std::condition_variable came;
+    std::optional<std::pair<int, int>> size;
+    const int remote = session.openPipeWireRemote();
+    try {
+        PipeWireScreenStream stream(
+            remote, session.stream().nodeID,
+            [&](const PipeWireFrame& frame) {
+                if (!frame.pixels)
+                    return;
+                std::lock_guard lock(mutex);
+                if (size)
+                    return;
+                size = frame.crop && frame.crop->width > 0 && frame.crop->height > 0
+                    ? std::pair { std::min(frame.crop->width, frame.width), std::min(frame.crop->height, frame.height) }
+                    : std::pair { frame.width, frame.height };
+                came.notify_all();
+            },
+            [](const PlatformError&) {});
+        stream.start();
+        close(remote);
+        {
+            std::unique_lock lock(mutex);
+            came.wait_for(lock, wait, [&] { return size.has_value(); });
+        }
+        stream.stop();
+    } catch (...) {
+        close(remote);
+        throw;
+    }
+    std::lock_guard lock(mutex);
+    return size;
 }
 
 ScreenCaptureCounts PortalScreenCapture::counts() const

@@ -6,8 +6,10 @@
 #include "platform/screen/ScreenCursor.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PipeWireScreenStream;
@@ -37,6 +39,12 @@ public:
     void stop();
     // Any thread.
     ScreenCaptureCounts counts() const;
+
+    // The size of the part of the session's stream that is shown, from its
+    // first picture: a window's stream is monitor-sized and only its buffers
+    // say where the window is. None when no picture came within the wait.
+    // Throws PlatformError.
+    static std::optional<std::pair<int, int>> shownSize(ScreenCastSession& session, std::chrono::milliseconds wait);
 
 private:
     void take(const PipeWireFrame& frame);
