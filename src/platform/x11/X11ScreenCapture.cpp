@@ -1,5 +1,7 @@
 #include "platform/x11/X11ScreenCapture.h"
 
+#include "platform/x11/CaptureTicks.h"
+
 #include "platform/x11/X11Connection.h"
 
 #include <xcb/composite.h>
@@ -200,19 +202,18 @@ void X11ScreenCapture::run()
     const MediaTime interval = m_configuration.minimumFrameInterval;
     const auto period = std::chrono::nanoseconds(
         interval.timescale > 0 && interval.value > 0 ? interval.value * 1'000'000'000 / interval.timescale : 16'666'667);
-    auto next = Clock::now();
+    CaptureTicks ticks(period, Clock::now());
     bool dirty = true; // the first frame is always complete
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            if (m_wake.wait_until(lock, next, [this] { return m_stopping; }))
+            if (m_wake.wait_until(lock, ticks.next(), [this] { return m_stopping; }))
                 return;
         }
-        next += period;
-        if (next < Clock::now())
-            next = Clock::now() + period;
+        const int64_t converted = m_converted;
         if (!captureFrame(dirty))
             return;
+        ticks.looked(Clock::now(), m_converted != converted);
     }
 }
 
