@@ -4,16 +4,18 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 namespace testing_support {
 
 // A message bus of the test's own, ended with the test's process. It
-// starts no service on demand: a name nobody registered stays unowned, where the
-// session's configuration would start the installed desktop's services.
+// starts on demand only the installed services it is given (their .service
+// files): any other name nobody registered stays unowned, where the session's
+// configuration would start the installed desktop's services.
 class PrivateBus {
 public:
-    PrivateBus();
+    explicit PrivateBus(const QStringList& startableServiceFiles = {});
     ~PrivateBus();
 
     PrivateBus(const PrivateBus&) = delete;
@@ -24,6 +26,7 @@ public:
     QDBusConnection connect(const QString& name);
 
 private:
+    QTemporaryDir m_services;
     QTemporaryFile m_configuration;
     QProcess m_daemon;
     QString m_address;

@@ -1,3 +1,4 @@
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -56,8 +57,9 @@ std::string describe(const QList<Element>& elements)
 class AppAccessibility : public ::testing::Test {
 protected:
     QTemporaryDir root;
-    QProcess sessionBus;
-    QString busAddress;
+    // The session bus starts the accessibility bus's launcher when the app
+    // asks for it, and no other installed service.
+    testing_support::PrivateBus sessionBus { { QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service") } };
     QProcess app;
     QString folder;
 
@@ -68,40 +70,13 @@ protected:
         folder = home.filePath(QStringLiteral("Desktop"));
         home.mkpath(QStringLiteral("Desktop"));
 
-        // The session bus starts the accessibility bus's launcher when the app
-        // asks for it, and no other installed service.
-        home.mkpath(QStringLiteral("services"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"),
-                                home.filePath(QStringLiteral("services/org.a11y.Bus.service"))));
-        QFile configuration(home.filePath(QStringLiteral("bus.conf")));
-        ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
-        configuration.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>%2</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)").arg(home.filePath(QStringLiteral("bus")), home.filePath(QStringLiteral("services"))).toUtf8());
-        configuration.close();
-        sessionBus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--config-file=") + configuration.fileName(),
-                                                          QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        ASSERT_TRUE(sessionBus.waitForStarted(10000));
-        ASSERT_TRUE(testing_support::spinUntil([&] { return sessionBus.canReadLine(); }, 20s));
-        busAddress = QString::fromUtf8(sessionBus.readLine()).trimmed();
-        ASSERT_FALSE(busAddress.isEmpty());
+        ASSERT_FALSE(sessionBus.address().isEmpty());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // The offscreen platform has no accessibility bridge.
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
@@ -117,19 +92,17 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess* process : { &app, &sessionBus }) {
-            process->terminate();
-            if (!process->waitForFinished(10000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+        app.terminate();
+        if (!app.waitForFinished(10000)) {
+            app.kill();
+            app.waitForFinished(5000);
         }
     }
 
     QProcessEnvironment clientEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
         return env;
     }
 
@@ -176,7 +149,7 @@ protected:
     void act(const QString& role, const QString& name, const QString& action) const
     {
         ASSERT_EQ(client({ role, name, action }), 0) << "no " << role.toStdString() << " \"" << name.toStdString()
-                                                      << "\" that can " << action.toStdString();
+                                                     << "\" that can " << action.toStdString();
     }
 
     static const Element* find(const QList<Element>& elements, const QString& role, const QString& name)
@@ -227,7 +200,8 @@ TEST_F(AppAccessibility, EveryControlIsNamedWithItsStateInEachInterfaceLanguage)
         });
         const auto named = [&](const QString& role, const char* name) {
             const Element* e = find(tree, role, QString::fromUtf8(name));
-            EXPECT_TRUE(e) << "no " << role.toStdString() << " \"" << name << "\" in\n" << describe(tree);
+            EXPECT_TRUE(e) << "no " << role.toStdString() << " \"" << name << "\" in\n"
+                           << describe(tree);
             return e;
         };
         for (const char* name : { l.record, l.chooseFolder, l.openFolder, l.refresh, l.close, l.hue })
@@ -288,7 +262,8 @@ TEST_F(AppAccessibility, TogglesAndPopupsReadTheirStatesAsTheyChange)
     for (const Element& e : tree)
         if (e.role == QStringLiteral("combo box") && e.description == QStringLiteral("Source"))
             source = e.name;
-    EXPECT_TRUE(source.startsWith(QStringLiteral("Entire Display"))) << source.toStdString() << "\n" << describe(tree);
+    EXPECT_TRUE(source.startsWith(QStringLiteral("Entire Display"))) << source.toStdString() << "\n"
+                                                                     << describe(tree);
     act(QStringLiteral("combo box"), source, QStringLiteral("ShowMenu"));
     tree = readUntil([&](const QList<Element>& e) {
         return std::any_of(e.cbegin(), e.cend(), [](const Element& x) { return x.role == QStringLiteral("menu item"); });
