@@ -121,7 +121,7 @@ LogFile::~LogFile()
 QString LogFile::standardPath()
 {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification says a relative value is ignored.
+    // XDG ignores a relative value.
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/Orvane/orvane.log");
