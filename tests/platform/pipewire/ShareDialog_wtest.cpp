@@ -212,25 +212,46 @@ private:
 class ShareDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(WaylandTestSession::enter()); }
+
+    void TearDown() override
+    {
+        if (stream)
+            stream->stop();
+        if (fd >= 0)
+            close(fd);
+    }
+
+    // Shares what the dialog offers for these source types, answered with
+    // Share, and reads the granted stream into the counter.
+    void share(uint types, std::optional<uint> cursorMode = std::nullopt)
+    {
+        ASSERT_EQ(portal.create(), 0u);
+        ASSERT_EQ(portal.select(types, cursorMode), 0u);
+        auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
+        const auto started = portal.start();
+        EXPECT_TRUE(answered.get());
+        ASSERT_EQ(started, 0u);
+        ASSERT_EQ(portal.nodes().size(), 1u);
+
+        fd = portal.openPipeWireRemote();
+        ASSERT_GE(fd, 0);
+        stream.emplace(
+            fd, portal.nodes()[0], [this](const PipeWireFrame& frame) { counter.take(frame); },
+            [](const PlatformError&) {});
+        stream->start();
+    }
+
+    RawPortalSession portal;
+    ColourCounter counter;
+    int fd = -1;
+    std::optional<PipeWireScreenStream> stream;
 };
 
 TEST_F(ShareDialogTest, SharingTheMonitorGivesItsPictureThroughThePortal)
 {
-    RawPortalSession portal;
-    ASSERT_EQ(portal.create(), 0u);
-    ASSERT_EQ(portal.select(RawPortalSession::monitor, RawPortalSession::pointerAsMetadata), 0u);
-    auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
-    const auto started = portal.start();
-    EXPECT_TRUE(answered.get());
-    ASSERT_EQ(started, 0u);
-    ASSERT_EQ(portal.nodes().size(), 1u);
-
-    const int fd = portal.openPipeWireRemote();
-    ASSERT_GE(fd, 0);
-    ColourCounter counter;
-    PipeWireScreenStream stream(fd, portal.nodes()[0], [&](const PipeWireFrame& frame) { counter.take(frame); },
-                                [](const PlatformError&) {});
-    stream.start();
+    share(RawPortalSession::monitor, RawPortalSession::pointerAsMetadata);
+    if (HasFatalFailure())
+        return;
     // The client's window is 640 × 400; most of it is its background.
     EXPECT_TRUE(counter.waitForColour(640 * 400 / 2, 30s));
     EXPECT_EQ(counter.size(), std::make_pair(WaylandTestSession::monitorWidth, WaylandTestSession::monitorHeight));
@@ -239,27 +260,13 @@ TEST_F(ShareDialogTest, SharingTheMonitorGivesItsPictureThroughThePortal)
     const auto pointer = counter.pointer();
     EXPECT_GT(pointer->height, 0);
     EXPECT_EQ(pointer->pixels.size(), size_t(pointer->width) * pointer->height * 4);
-    stream.stop();
-    close(fd);
 }
 
 TEST_F(ShareDialogTest, SharingAWindowGivesItsAreaAsTheCrop)
 {
-    RawPortalSession portal;
-    ASSERT_EQ(portal.create(), 0u);
-    ASSERT_EQ(portal.select(RawPortalSession::window), 0u);
-    auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
-    const auto started = portal.start();
-    EXPECT_TRUE(answered.get());
-    ASSERT_EQ(started, 0u);
-    ASSERT_EQ(portal.nodes().size(), 1u);
-
-    const int fd = portal.openPipeWireRemote();
-    ASSERT_GE(fd, 0);
-    ColourCounter counter;
-    PipeWireScreenStream stream(fd, portal.nodes()[0], [&](const PipeWireFrame& frame) { counter.take(frame); },
-                                [](const PlatformError&) {});
-    stream.start();
+    share(RawPortalSession::window);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(counter.waitForColour(640 * 400 / 2, 30s));
     EXPECT_EQ(counter.size(), std::make_pair(WaylandTestSession::monitorWidth, WaylandTestSession::monitorHeight));
     // The client's window within the monitor-sized picture (its own title
@@ -269,13 +276,10 @@ TEST_F(ShareDialogTest, SharingAWindowGivesItsAreaAsTheCrop)
     EXPECT_EQ(crop->width, 640);
     EXPECT_GE(crop->height, 300);
     EXPECT_LE(crop->height, 400);
-    stream.stop();
-    close(fd);
 }
 
 TEST_F(ShareDialogTest, CancellingTheDialogRefusesTheStart)
 {
-    RawPortalSession portal;
     ASSERT_EQ(portal.create(), 0u);
     ASSERT_EQ(portal.select(RawPortalSession::monitor), 0u);
     auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::cancel);
