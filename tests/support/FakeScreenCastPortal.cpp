@@ -1,4 +1,5 @@
 #include "support/FakeScreenCastPortal.h"
+#include "support/PipeWireTestProducer.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -181,6 +182,16 @@ bool FakeScreenCastPortal::handleMessage(const QDBusMessage& message, const QDBu
         respond(message, connection, code, results);
     } else if (member == QStringLiteral("OpenPipeWireRemote")) {
         ++pipeWireRemotes;
+        if (handsOutPipeWire) {
+            const int server = PipeWireTestProducer::connectToServer();
+            if (server < 0) {
+                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.Failed"), QStringLiteral("no PipeWire server")));
+                return true;
+            }
+            connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(server))));
+            close(server);
+            return true;
+        }
         int ends[2];
         if (pipe(ends) != 0) {
             connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.Failed"), QStringLiteral("no pipe")));

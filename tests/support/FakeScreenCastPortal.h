@@ -38,6 +38,9 @@ public:
     QString restoreToken = QStringLiteral("token-1");
     // Restore tokens that Start fails with response 2, as a desktop that lost them.
     QStringList refusedTokens;
+    // OpenPipeWireRemote hands out a connection to the default PipeWire server
+    // instead of one end of a pipe.
+    bool handsOutPipeWire = false;
     // The impostor answers each Start first, granting node 666.
     bool impostorAnswersFirst = false;
 

@@ -5,10 +5,15 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <mutex>
+#include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -286,4 +291,23 @@ void PipeWireTestProducer::stop()
     pw_context_destroy(s.context);
     pw_thread_loop_destroy(s.loop);
     s.loop = nullptr;
+}
+
+int PipeWireTestProducer::connectToServer()
+{
+    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (!runtime)
+        runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime)
+        return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string path = std::string(runtime) + "/pipewire-0";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }

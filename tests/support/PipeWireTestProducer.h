@@ -36,6 +36,8 @@ public:
         // None: the header's time is left unset.
         std::optional<int64_t> ptsNanoseconds;
         std::optional<Crop> crop;
+        // None marks the pointer's metadata invalid (id 0), as a compositor does
+        // while the pointer is outside what it shares.
         std::optional<Cursor> cursor;
         // A buffer that carries no picture (an update of the pointer alone).
         bool pictureless = false;
@@ -57,6 +59,10 @@ public:
     void resize(int width, int height);
     // Its node is removed from the server.
     void stop();
+
+    // A new connection to the default server, as a portal hands one out; -1 when
+    // it cannot be reached.
+    static int connectToServer();
 
 private:
     struct State;

@@ -258,41 +258,46 @@ std::optional<PipeWireCursor> PipeWireScreenStream::Connection::readCursor(spa_b
     spa_meta* meta = spa_buffer_find_meta(buffer, SPA_META_Cursor);
     if (!meta || meta->size < sizeof(spa_meta_cursor))
         return std::nullopt;
-    const auto* cursor = static_cast<const spa_meta_cursor*>(meta->data);
-    if (!spa_meta_cursor_is_valid(cursor))
-        return std::nullopt;
+    // The compositor may rewrite its metadata while it is read: each header is
+    // copied once, and only the copy is checked and used.
+    const auto* base = static_cast<const uint8_t*>(meta->data);
+    spa_meta_cursor cursor;
+    std::memcpy(&cursor, base, sizeof cursor);
     PipeWireCursor result;
-    result.x = cursor->position.x;
-    result.y = cursor->position.y;
-    result.hotspotX = cursor->hotspot.x;
-    result.hotspotY = cursor->hotspot.y;
-    if (cursor->bitmap_offset < sizeof(spa_meta_cursor)
-        || uint64_t(cursor->bitmap_offset) + sizeof(spa_meta_bitmap) > meta->size)
+    if (!spa_meta_cursor_is_valid(&cursor)) {
+        // The pointer is outside the shared monitor or window.
+        result.shown = false;
         return result;
-    const auto* bitmap = reinterpret_cast<const spa_meta_bitmap*>(
-        static_cast<const uint8_t*>(meta->data) + cursor->bitmap_offset);
-    if (!spa_meta_bitmap_is_valid(bitmap))
+    }
+    result.x = cursor.position.x;
+    result.y = cursor.position.y;
+    result.hotspotX = cursor.hotspot.x;
+    result.hotspotY = cursor.hotspot.y;
+    if (cursor.bitmap_offset < sizeof(spa_meta_cursor)
+        || uint64_t(cursor.bitmap_offset) + sizeof(spa_meta_bitmap) > meta->size)
+        return result;
+    spa_meta_bitmap bitmap;
+    std::memcpy(&bitmap, base + cursor.bitmap_offset, sizeof bitmap);
+    if (!spa_meta_bitmap_is_valid(&bitmap))
         return result;
     PipeWireCursorBitmap picture;
-    const uint64_t rowBytes = uint64_t(bitmap->size.width) * 4;
-    const bool known = bitmap->format == SPA_VIDEO_FORMAT_BGRA || bitmap->format == SPA_VIDEO_FORMAT_RGBA;
+    const uint64_t rowBytes = uint64_t(bitmap.size.width) * 4;
+    const bool known = bitmap.format == SPA_VIDEO_FORMAT_BGRA || bitmap.format == SPA_VIDEO_FORMAT_RGBA;
     // What lies outside the metadata is not read: the other process wrote it.
-    const bool fits = bitmap->offset >= sizeof(spa_meta_bitmap) && bitmap->size.height > 0 && rowBytes > 0
-        && bitmap->stride >= 0 && uint64_t(bitmap->stride) >= rowBytes
-        && uint64_t(cursor->bitmap_offset) + bitmap->offset
-                + uint64_t(bitmap->stride) * (bitmap->size.height - 1) + rowBytes
+    const bool fits = bitmap.offset >= sizeof(spa_meta_bitmap) && bitmap.size.height > 0 && rowBytes > 0
+        && bitmap.stride >= 0 && uint64_t(bitmap.stride) >= rowBytes
+        && uint64_t(cursor.bitmap_offset) + bitmap.offset + uint64_t(bitmap.stride) * (bitmap.size.height - 1) + rowBytes
             <= meta->size;
     if (known && fits) {
-        picture.width = int(bitmap->size.width);
-        picture.height = int(bitmap->size.height);
+        picture.width = int(bitmap.size.width);
+        picture.height = int(bitmap.size.height);
         picture.pixels.resize(size_t(rowBytes) * picture.height);
-        const auto* source = reinterpret_cast<const uint8_t*>(bitmap) + bitmap->offset;
-        if (bitmap->format == SPA_VIDEO_FORMAT_RGBA)
-            libyuv::ABGRToARGB(source, bitmap->stride, picture.pixels.data(), int(rowBytes),
-                               picture.width, picture.height);
+        const uint8_t* source = base + cursor.bitmap_offset + bitmap.offset;
+        if (bitmap.format == SPA_VIDEO_FORMAT_RGBA)
+            libyuv::ABGRToARGB(source, bitmap.stride, picture.pixels.data(), int(rowBytes), picture.width, picture.height);
         else
             for (int row = 0; row < picture.height; ++row)
-                std::memcpy(picture.pixels.data() + row * rowBytes, source + row * size_t(bitmap->stride), rowBytes);
+                std::memcpy(picture.pixels.data() + row * rowBytes, source + row * size_t(bitmap.stride), rowBytes);
     }
     result.bitmap = std::move(picture);
     return result;
@@ -311,9 +316,13 @@ void PipeWireScreenStream::Connection::process()
             pw_stream_queue_buffer(stream, newest);
         newest = next;
         if (auto read = readCursor(next->buffer)) {
-            if (!read->bitmap && cursor && cursor->bitmap)
-                read->bitmap = std::move(cursor->bitmap);
-            cursor = std::move(read);
+            if (!read->shown && cursor) {
+                cursor->shown = false;
+            } else {
+                if (!read->bitmap && cursor && cursor->bitmap)
+                    read->bitmap = std::move(cursor->bitmap);
+                cursor = std::move(read);
+            }
         }
     }
     if (!newest)

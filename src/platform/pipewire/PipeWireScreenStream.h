@@ -27,6 +27,9 @@ struct PipeWireCursorBitmap {
 };
 
 struct PipeWireCursor {
+    // False when the pointer is outside what is shared (the compositor marks
+    // the metadata invalid); nothing else is then given.
+    bool shown = true;
     // Where the pointer is, in the stream's pixels; the bitmap's top left corner
     // is at x - hotspotX, y - hotspotY.
     int x = 0;

@@ -132,8 +132,11 @@ void PortalScreenCapture::take(const PipeWireFrame& frame)
     }
     // Without pixels only the pointer moved: the last picture again, with the pointer's new place.
     if (frame.cursor) {
-        m_pointerX = frame.cursor->x - m_originX;
-        m_pointerY = frame.cursor->y - m_originY;
+        m_pointerShown = frame.cursor->shown;
+        if (m_pointerShown) {
+            m_pointerX = frame.cursor->x - m_originX;
+            m_pointerY = frame.cursor->y - m_originY;
+        }
     }
     if (frame.cursor && frame.cursor->bitmap) {
         const auto& bitmap = *frame.cursor->bitmap;
@@ -149,7 +152,7 @@ void PortalScreenCapture::take(const PipeWireFrame& frame)
         return;
     }
     const uint8_t* pixels = m_picture.data();
-    if (m_configuration.showsCursor && m_cursor.hasShape()) {
+    if (m_configuration.showsCursor && m_pointerShown && m_cursor.hasShape()) {
         m_drawn = m_picture;
         m_cursor.blend(m_drawn.data(), m_width * 4, m_width, m_height, m_pointerX, m_pointerY);
         pixels = m_drawn.data();

@@ -65,6 +65,8 @@ private:
     // Where the visible part lies in the stream's buffers, which the pointer's place is given in.
     int m_originX = 0;
     int m_originY = 0;
+    // Whether the pointer is over what is shared.
+    bool m_pointerShown = true;
     int m_pointerX = 0;
     int m_pointerY = 0;
     ScreenCursor m_cursor;

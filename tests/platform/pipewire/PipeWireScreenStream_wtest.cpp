@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -125,20 +124,6 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 }
 
 // A connection of its own to the session's PipeWire server, as the portal hands out.
-int connectToServer()
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const std::string path = std::string(std::getenv("PIPEWIRE_RUNTIME_DIR")) + "/pipewire-0";
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 class PipeWireScreenStreamTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(WaylandTestSession::enter()); }
@@ -267,14 +252,17 @@ TEST_F(PipeWireScreenStreamTest, EachFrameCarriesItsCropAndPointer)
     EXPECT_GE(pointerOnly->ptsNanoseconds, beforeMove);
     EXPECT_LE(pointerOnly->ptsNanoseconds, pointerOnly->arrivedNanoseconds);
 
-    // A crop reaching past the picture is clipped to it; no pointer data, no cursor.
+    // A crop reaching past the picture is clipped to it; the pointer's
+    // metadata marked invalid (it left the shared area) hides the pointer.
     PipeWireTestProducer::Frame overhanging;
     overhanging.crop = PipeWireTestProducer::Crop { 300, 170, 100, 100 };
     const auto clipped = exchange(producer, overhanging);
     ASSERT_TRUE(clipped);
     EXPECT_TRUE(clipped->hasPicture);
     EXPECT_EQ(clipped->crop, (PipeWireRect { 300, 170, 20, 10 }));
-    EXPECT_FALSE(clipped->cursor);
+    ASSERT_TRUE(clipped->cursor);
+    EXPECT_FALSE(clipped->cursor->shown);
+    EXPECT_FALSE(clipped->cursor->bitmap);
 }
 
 TEST_F(PipeWireScreenStreamTest, FollowsASizeChange)
@@ -316,7 +304,7 @@ TEST_F(PipeWireScreenStreamTest, EndsOnceWhenTheSourceGoesAway)
 
 TEST_F(PipeWireScreenStreamTest, UsesAGivenConnectionAndLeavesItToTheCaller)
 {
-    const int fd = connectToServer();
+    const int fd = PipeWireTestProducer::connectToServer();
     ASSERT_GE(fd, 0);
     PipeWireTestProducer producer(SPA_VIDEO_FORMAT_BGRx, 64, 64, SPA_VIDEO_FORMAT_BGRA);
     ASSERT_TRUE(link(producer, fd));
