@@ -39,12 +39,19 @@ auto onPoolThread(F work)
 }
 }
 
+namespace {
+void checkScreenAccess(PermissionBroker& permissions)
+{
+    if (permissions.preflightScreenCaptureAccess())
+        return;
+    permissions.requestScreenCaptureAccess();
+    throw CaptureError::screenPermission();
+}
+}
+
 void ScreenRecordingEngine::checkScreenRecordingAccess()
 {
-    if (m_platform.permissions->preflightScreenCaptureAccess())
-        return;
-    m_platform.permissions->requestScreenCaptureAccess();
-    throw CaptureError::screenPermission();
+    checkScreenAccess(*m_platform.permissions);
 }
 
 QString ScreenRecordingEngine::desktopChoiceTargetID(uint32_t choiceID)
@@ -70,8 +77,10 @@ bool ScreenRecordingEngine::windowPrecedes(const ShareableWindow& a, const Share
 
 QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()
 {
-    checkScreenRecordingAccess();
-    QFuture<ScreenListing> pending = onPoolThread([capture = m_platform.capture] {
+    // The access check too: on Wayland it asks the desktop's portal over D-Bus,
+    // which a hung portal answers only at the call's time limit.
+    QFuture<ScreenListing> pending = onPoolThread([permissions = m_platform.permissions, capture = m_platform.capture] {
+        checkScreenAccess(*permissions);
         ScreenListing listing;
         listing.content = capture->shareableContent(true, true);
         listing.names = capture->screenNames();

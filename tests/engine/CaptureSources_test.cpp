@@ -212,16 +212,16 @@ TEST(CaptureSources, AHungSoundServerDoesNotHoldTheGuiThreadWhileMicrophonesAreL
     EXPECT_TRUE(microphones.isEmpty());
 }
 
-TEST(CaptureSources, ListingAsksTheXServerOffTheGuiThread)
+// Lists with a system that answers slowly where the hook runs; bounded, so a
+// call on the GUI thread fails the test instead of hanging it.
+void expectListedOffTheGuiThread(Sources& s, std::function<void()>& hook)
 {
-    Sources s;
     s.capture->content.displays = { FakeCaptureSystem::makeDisplay(71, 1920, 1080) };
     std::promise<void> answer;
     const std::shared_future<void> answered = answer.get_future().share();
     std::promise<std::thread::id> asked;
     std::future<std::thread::id> askedOn = asked.get_future();
-    // A slow X server; bounded, so a query on the GUI thread fails the test instead of hanging it.
-    s.capture->onContentQuery = [&] {
+    hook = [&] {
         asked.set_value(std::this_thread::get_id());
         answered.wait_for(std::chrono::seconds(10));
     };
@@ -233,6 +233,20 @@ TEST(CaptureSources, ListingAsksTheXServerOffTheGuiThread)
     EXPECT_NE(askedOn.get(), std::this_thread::get_id());
     answer.set_value();
     const QList<CaptureTarget> targets = testing_support::await(std::move(listing));
+    hook = nullptr;
     ASSERT_EQ(targets.size(), 1);
     EXPECT_EQ(targets[0].id, QStringLiteral("display-71"));
+}
+
+// A hung portal behind the access check, a slow X server behind the query.
+TEST(CaptureSources, TheScreenAccessIsCheckedOffTheGuiThread)
+{
+    Sources s;
+    expectListedOffTheGuiThread(s, s.permissions->onScreenCheck);
+}
+
+TEST(CaptureSources, ListingAsksTheXServerOffTheGuiThread)
+{
+    Sources s;
+    expectListedOffTheGuiThread(s, s.capture->onContentQuery);
 }
