@@ -34,6 +34,9 @@ CaptureError CaptureError::mapped(std::exception_ptr error)
         if (platformError.domain() == CaptureStreamErrors::domain
             && platformError.code() == CaptureStreamErrors::userCancelled)
             return screenChoiceCancelled();
+        if (platformError.domain() == CaptureStreamErrors::domain
+            && platformError.code() == CaptureStreamErrors::soundServerUnreachable)
+            return streamFailed(CaptureTexts::soundServerUnreachable(platformError.description()));
         return streamFailed(detail(platformError.description()));
     } catch (const std::exception& other) {
         return streamFailed(detail(QString::fromUtf8(other.what())));
@@ -142,6 +145,13 @@ VKText writerStateUnexpected()
 VKText writeFinishFailed()
 {
     return fixed("無法完成寫檔", "Could not finish writing the file", "書き込みを完了できませんでした");
+}
+
+VKText soundServerUnreachable(const QString& description)
+{
+    return { description + QStringLiteral("。請啟動音訊伺服器：使用 PipeWire 時是 pipewire-pulse（systemctl --user start pipewire-pulse），否則是 PulseAudio（pulseaudio --start），然後再試一次。"),
+             description + QStringLiteral(". Start the sound server: pipewire-pulse where PipeWire runs (systemctl --user start pipewire-pulse), otherwise PulseAudio (pulseaudio --start), then try again."),
+             description + QStringLiteral("。サウンドサーバーを起動してください：PipeWire では pipewire-pulse（systemctl --user start pipewire-pulse）、それ以外では PulseAudio（pulseaudio --start）。その後、もう一度お試しください。") };
 }
 
 VKText audioStreamNotStarted()

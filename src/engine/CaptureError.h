@@ -88,6 +88,8 @@ VKText videoTrackFailed();
 VKText writeStartFailed();
 VKText writerStateUnexpected();
 VKText writeFinishFailed();
+// A sound server that took no connection, and what to start.
+VKText soundServerUnreachable(const QString& description);
 VKText audioStreamNotStarted();
 
 // How a camera is named in warnings: its name and its slot.

@@ -37,4 +37,6 @@ constexpr int userDeclined = -3801;
 constexpr int failed = -3802;
 // The user closed the desktop's own dialog without choosing.
 constexpr int userCancelled = -3803;
+// No sound server took the connection (none runs, or it does not answer).
+constexpr int soundServerUnreachable = -3804;
 }

@@ -5,10 +5,21 @@
 const QString PulseConnection::errorDomain = QStringLiteral("PulseAudio");
 
 namespace {
+QString describe(int code, const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(pa_strerror(code)));
+}
+
 PlatformError pulseError(int code, const char* what)
 {
-    return PlatformError(PulseConnection::errorDomain, code,
-                         QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(pa_strerror(code))));
+    return PlatformError(PulseConnection::errorDomain, code, describe(code, what));
+}
+
+// The user is told what to start, whatever the server's own code was.
+PlatformError unreachable(int code)
+{
+    return PlatformError(CaptureStreamErrors::domain, CaptureStreamErrors::soundServerUnreachable,
+                         describe(code, "Could not connect to the sound server"));
 }
 
 }
@@ -109,7 +120,7 @@ pa_context* PulseConnection::readyContext()
     if (pa_context_connect(m_context, m_server.empty() ? nullptr : m_server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         const int code = pa_context_errno(m_context);
         disconnect();
-        throw pulseError(code, "Could not connect to the sound server");
+        throw unreachable(code);
     }
     pa_context* context = m_context;
     const bool settled = waitUntil([context] {
@@ -118,12 +129,12 @@ pa_context* PulseConnection::readyContext()
     });
     if (!settled) {
         disconnect();
-        throw pulseError(PA_ERR_TIMEOUT, "Could not connect to the sound server");
+        throw unreachable(PA_ERR_TIMEOUT);
     }
     if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
         const int code = pa_context_errno(m_context);
         disconnect();
-        throw pulseError(code, "Could not connect to the sound server");
+        throw unreachable(code);
     }
     return m_context;
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pulse/def.h>
 
 namespace {
 using namespace std::chrono_literals;
@@ -28,8 +27,8 @@ TEST_F(PulseSilentServer, ListingSourcesEndsWithATimeOut)
         pulse->sources();
         ADD_FAILURE() << "listing sources should fail";
     } catch (const PlatformError& error) {
-        EXPECT_EQ(error.domain(), PulseConnection::errorDomain);
-        EXPECT_EQ(error.code(), PA_ERR_TIMEOUT);
+        EXPECT_EQ(error.domain(), CaptureStreamErrors::domain);
+        EXPECT_EQ(error.code(), CaptureStreamErrors::soundServerUnreachable);
         EXPECT_EQ(error.description(), QStringLiteral("Could not connect to the sound server: Timeout"));
     }
     EXPECT_GE(silent.accepted(), 1);
@@ -58,8 +57,30 @@ TEST_F(PulseSilentServer, TheSystemAudioStreamFailsToStart)
     } catch (...) {
         const CaptureError error = CaptureError::mapped(std::current_exception());
         EXPECT_EQ(error.kind(), CaptureError::Kind::streamFailed);
-        EXPECT_EQ(error.text().en,
-                  QStringLiteral("Screen or audio capture failed: Could not connect to the sound server: Timeout"));
+        EXPECT_TRUE(error.text().en.startsWith(
+            QStringLiteral("Screen or audio capture failed: Could not connect to the sound server: Timeout. Start")))
+            << error.text().en.toStdString();
+    }
+}
+
+// With no sound server at all, the start's message says what to run, in every language.
+TEST(PulseAbsentServer, TheFailureNamesTheServersToStart)
+{
+    const auto pulse = std::make_shared<PulseConnection>("unix:/nonexistent/orvane-test");
+    try {
+        pulse->sources();
+        FAIL() << "listing sources should fail";
+    } catch (...) {
+        const VKText text = CaptureError::mapped(std::current_exception()).text();
+        EXPECT_TRUE(text.en.startsWith(QStringLiteral(
+            "Screen or audio capture failed: Could not connect to the sound server: Connection refused. ")))
+            << text.en.toStdString();
+        for (const QString& field : { text.zh, text.en, text.ja }) {
+            EXPECT_TRUE(field.contains(QStringLiteral("systemctl --user start pipewire-pulse"))) << field.toStdString();
+            EXPECT_TRUE(field.contains(QStringLiteral("PulseAudio (pulseaudio --start)"))
+                        || field.contains(QStringLiteral("PulseAudio（pulseaudio --start）")))
+                << field.toStdString();
+        }
     }
 }
 
