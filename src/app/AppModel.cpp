@@ -363,6 +363,7 @@ QCoro::Task<void> AppModel::refreshSources()
         if (!alive)
             co_return;
         setTargets(std::move(targets));
+        m_targetsFailure.reset();
         const auto hasID = [this](const QString& id) {
             return std::any_of(m_targets.cbegin(), m_targets.cend(), [&](const CaptureTarget& t) { return t.id == id; });
         };
@@ -380,7 +381,8 @@ QCoro::Task<void> AppModel::refreshSources()
     } catch (...) {
         if (!alive)
             co_return;
-        setErrorMessage(VKText::prefixed(screensListFailed, std::current_exception()));
+        m_targetsFailure = VKText::prefixed(screensListFailed, std::current_exception());
+        setErrorMessage(m_targetsFailure);
     }
 
     co_await refreshCameras();
@@ -556,7 +558,12 @@ QCoro::Task<void> AppModel::startRecording()
         return m_selectedTargetID && t.id == *m_selectedTargetID;
     });
     if (target == m_targets.cend()) {
-        setErrorMessage(noTargetChosen);
+        // Whatever kept the list empty (a desktop without a screen-cast portal,
+        // what to install then) is still said: only it tells how to get a choice.
+        setErrorMessage(m_targetsFailure ? VKText { noTargetChosen.zh + u'\n' + m_targetsFailure->zh,
+                                                    noTargetChosen.en + u'\n' + m_targetsFailure->en,
+                                                    noTargetChosen.ja + u'\n' + m_targetsFailure->ja }
+                                         : noTargetChosen);
         co_return;
     }
     const CaptureTarget chosen = *target;

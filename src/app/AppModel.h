@@ -267,6 +267,8 @@ private:
     bool m_translating = false;
     bool m_translationWaitEnded = false;
     bool m_lastStopFailed = false;
+    // Why the last listing of the targets failed; none after one succeeded.
+    std::optional<VKText> m_targetsFailure;
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SubtitleExporter> m_exporter;

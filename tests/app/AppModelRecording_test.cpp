@@ -105,6 +105,30 @@ TEST_F(AppModelRecordingTest, NoTargetShowsTheBannerAndKeepsTheLastResults)
     EXPECT_TRUE(engine->startRecordingCalls.isEmpty());
 }
 
+TEST_F(AppModelRecordingTest, NoTargetAfterAFailedListingStillSaysWhyTheListIsEmpty)
+{
+    engine->targets = {};
+    engine->fail("availableTargets", fakeError({ "請安裝入口", "install a portal", "ポータルを入れて" }));
+    await(model->refreshSources());
+    // As on a first launch, where a failed listing leaves nothing to choose.
+    model->setSelectedTargetID(std::nullopt);
+    model->setErrorMessage(std::nullopt);
+    model->toggleRecording();
+    settle();
+    EXPECT_EQ(model->errorMessage(),
+              (VKText { "請先選擇要錄的螢幕或視窗。\n無法取得螢幕清單：請安裝入口",
+                        "Choose a screen or window to record first.\nCould not get the list of screens: install a portal",
+                        "収録する画面またはウインドウを先に選択してください。\n画面の一覧を取得できませんでした：ポータルを入れて" }));
+
+    // Once a listing succeeds, the reason is gone with it.
+    engine->clearFailure("availableTargets");
+    await(model->refreshSources());
+    model->toggleRecording();
+    settle();
+    EXPECT_EQ(model->errorMessage()->en, QStringLiteral("Choose a screen or window to record first."));
+    EXPECT_TRUE(engine->startRecordingCalls.isEmpty());
+}
+
 TEST_F(AppModelRecordingTest, FailedStartStopsTheTranscriberAndReturnsToIdle)
 {
     QFile blocker(scratch.filePath("blocker"));
