@@ -1,5 +1,7 @@
 #include "platform/logging/LogFile.h"
 
+#include "platform/logging/PathsAsFileNames.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -39,8 +42,10 @@ char levelLetter(QtMsgType type)
     return '?';
 }
 
-// "2027-01-01T16:47:34.123Z W orvane.engine [Velkor.control] text", with the
-// lines after the first indented, so that every entry starts with its time.
+// "2027-01-01T16:47:34.123Z 4242 W orvane.engine [Velkor.control] text", with
+// the process id, so that two instances can be told apart, and the lines after
+// the first indented, so that every entry starts with its time. No path gets
+// through whole, whoever sent it.
 std::string formatLine(QtMsgType type, const char* category, const QString& message)
 {
     const auto now = std::chrono::system_clock::now();
@@ -51,14 +56,15 @@ std::string formatLine(QtMsgType type, const char* category, const QString& mess
     char thread[16] = {};
     pthread_getname_np(pthread_self(), thread, sizeof thread);
     char head[96];
-    std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ %c ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis), levelLetter(type));
+    std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ %d %c ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis), static_cast<int>(::getpid()),
+                  levelLetter(type));
     std::string line = head;
     line += category ? category : "default";
     line += " [";
     line += thread;
     line += "] ";
-    const QByteArray text = message.toUtf8();
+    const QByteArray text = pathsAsFileNames(message).toUtf8();
     for (const char c : text) {
         line += c;
         if (c == '\n')
@@ -191,24 +197,32 @@ void LogFile::writeOut(const std::string& text)
         writeAll(STDERR_FILENO, text.data(), text.size());
     if (m_fd < 0 && !openFile())
         return;
+    std::string note;
     if (m_size > 0 && m_size + static_cast<int64_t>(text.size()) > rotationBytes) {
         closeFile();
-        ::rename(m_localPath.c_str(), (m_localPath + ".1").c_str());
-        if (!openFile())
+        bool emptied = false;
+        if (::rename(m_localPath.c_str(), (m_localPath + ".1").c_str()) != 0) {
+            // Appending on would grow the file without end: it starts again empty.
+            note = formatLine(QtWarningMsg, "orvane.log",
+                              QStringLiteral("The log could not be renamed to orvane.log.1 (%1): its earlier lines are dropped")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            emptied = true;
+        }
+        if (!openFile(emptied))
             return;
     }
-    if (writeAll(m_fd, text.data(), text.size()))
-        m_size += static_cast<int64_t>(text.size());
+    if (writeAll(m_fd, note.data(), note.size()) && writeAll(m_fd, text.data(), text.size()))
+        m_size += static_cast<int64_t>(note.size() + text.size());
     else
         closeFile();
 }
 
-bool LogFile::openFile()
+bool LogFile::openFile(bool emptied)
 {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(m_localPath).parent_path(), ignored);
     // It names the recordings' folders: for the user alone.
-    m_fd = ::open(m_localPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    m_fd = ::open(m_localPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (emptied ? O_TRUNC : 0), 0600);
     if (m_fd < 0)
         return false;
     struct stat info {};

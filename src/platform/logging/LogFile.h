@@ -15,11 +15,13 @@
 // message is formatted on the thread that sends it and queued; the log's own
 // thread writes it, so no sender ever waits for the disk. Lines that cannot be
 // written (no folder, a full disk) are lost and nothing else is: the next lines
-// try again. One log is installed at a time.
+// try again. Each line carries the process id, and no line carries a whole
+// path (PathsAsFileNames.h). One log is installed at a time.
 class LogFile {
 public:
     // Past this size the file is renamed to path + ".1" (replacing the one
-    // before) and a new one is started.
+    // before) and a new one is started; when the rename fails, the file is
+    // emptied instead, with a line that says so.
     static constexpr int64_t rotationBytes = 1 << 20;
     // While the writer is this far behind, further lines are dropped and counted.
     static constexpr size_t queueLimitBytes = 1 << 20;
@@ -44,7 +46,8 @@ private:
     void enqueue(const std::string& line);
     void run();
     void writeOut(const std::string& text);
-    bool openFile();
+    // Emptied: its earlier lines are dropped.
+    bool openFile(bool emptied = false);
     void closeFile();
 
     const QString m_path;

@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QString readAll(const QString& path)
@@ -31,7 +34,7 @@ protected:
     const QString path = dir.filePath(QStringLiteral("state/Orvane/orvane.log"));
 };
 
-TEST_F(LogFileTest, WritesEachLineWithItsTimeLevelCategoryAndThreadIntoANewFolder)
+TEST_F(LogFileTest, WritesEachLineWithItsTimeProcessLevelCategoryAndThreadIntoANewFolder)
 {
     {
         LogFile log(path);
@@ -43,7 +46,8 @@ TEST_F(LogFileTest, WritesEachLineWithItsTimeLevelCategoryAndThreadIntoANewFolde
     const QStringList lines = readAll(path).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << readAll(path).toStdString();
     EXPECT_TRUE(lines[0].contains(QRegularExpression(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z I orvane\.engine \[.+\] recording starts$)"))))
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z %1 I orvane\.engine \[.+\] recording starts$)")
+            .arg(::getpid()))))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral(" W orvane.platform.capture ")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("stream lost")));
@@ -103,6 +107,71 @@ TEST_F(LogFileTest, KeepsTwoFilesOfAtMostTheRotationSize)
     EXPECT_TRUE(readAll(path).contains(QStringLiteral("last line")));
     EXPECT_FALSE(readAll(previous.filePath()).contains(QStringLiteral(" 0 xxx")));
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files).size(), 2);
+}
+
+// A rename that fails (here the older file's place is taken by a folder) must
+// not leave the file growing on: it starts again, and says why.
+TEST_F(LogFileTest, ARotationWhoseRenameFailsEmptiesTheFileInstead)
+{
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".1/taken")));
+    const QString line(200, u'x');
+    {
+        LogFile log(path);
+        for (int i = 0; i < 3 * LogFile::rotationBytes / 200; ++i) {
+            qCInfo(engineLog).noquote() << i << line;
+            if (i % 1000 == 0)
+                log.flush();
+        }
+        qCInfo(engineLog) << "last line";
+        log.flush();
+    }
+    EXPECT_LE(QFileInfo(path).size(), LogFile::rotationBytes);
+    const QString text = readAll(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("last line")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" W orvane.log [")));
+    EXPECT_TRUE(text.contains(QStringLiteral("The log could not be renamed to orvane.log.1")));
+    EXPECT_FALSE(text.contains(QStringLiteral(" 0 xxx")));
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".1")).isDir());
+}
+
+// Two instances write into one file; each line says whose it is.
+TEST_F(LogFileTest, TwoProcessesLinesAreToldApartByTheirProcessIds)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            LogFile log(path);
+            qCInfo(appLog) << "from the child";
+        }
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    {
+        LogFile log(path);
+        qCInfo(appLog) << "from the parent";
+    }
+    const QStringList lines = readAll(path).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << readAll(path).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Z %1 I orvane.app [").arg(child))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Z %1 I orvane.app [").arg(::getpid()))) << lines[1].toStdString();
+}
+
+TEST_F(LogFileTest, NoLineCarriesAWholePathWhoeverSendsIt)
+{
+    {
+        LogFile log(path);
+        // As Qt's own warnings come in, through the default category.
+        qWarning("QFile::open: could not open %s", qPrintable(QDir::homePath() + QStringLiteral("/Desktop/secret plans/a.mov")));
+        qCWarning(engineLog).noquote() << "Could not write the audio file:" << QDir::homePath() + QStringLiteral("/Recording 1/Recording 1 mic.wav：No space left on device");
+        log.flush();
+    }
+    const QString text = readAll(path);
+    EXPECT_FALSE(text.contains(QDir::homePath())) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret plans"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("could not open a.mov"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("file: Recording 1 mic.wav：No space left on device"))) << text.toStdString();
 }
 
 TEST_F(LogFileTest, AFolderThatCannotBeMadeLosesTheLinesAndNothingElse)
