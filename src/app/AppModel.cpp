@@ -144,8 +144,19 @@ void AppModel::setLanguage(VKLanguage language)
 
 void AppModel::setErrorMessage(std::optional<VKText> message)
 {
+    const QString logged = message ? message->en : QString();
+    showErrorMessage(std::move(message), logged);
+}
+
+void AppModel::showFailure(const VKText& prefix, std::exception_ptr error)
+{
+    showErrorMessage(VKText::prefixed(prefix, error), prefix.en + loggedErrorText(error));
+}
+
+void AppModel::showErrorMessage(std::optional<VKText> message, const QString& logged)
+{
     if (message && message != m_errorMessage)
-        qCWarning(appLog).noquote() << "Shown to the user:" << message->en;
+        qCWarning(appLog).noquote() << "Shown to the user:" << logged;
     assign(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
 }
 
@@ -430,7 +441,7 @@ QCoro::Task<void> AppModel::restartMonitoring(std::optional<QString> microphoneI
         co_await m_engine->startMonitoring(microphoneID);
     } catch (...) {
         if (alive)
-            setErrorMessage(VKText::prefixed(monitoringFailed, std::current_exception()));
+            showFailure(monitoringFailed, std::current_exception());
     }
 }
 
@@ -452,7 +463,7 @@ QCoro::Task<void> AppModel::restartCameraSessions(QStringList deviceIDs)
     } catch (...) {
         if (!alive)
             co_return;
-        setErrorMessage(VKText::prefixed(cameraFailed, std::current_exception()));
+        showFailure(cameraFailed, std::current_exception());
     }
     if (!alive)
         co_return;
@@ -597,7 +608,7 @@ QCoro::Task<void> AppModel::startRecording()
         setSpeechModelProgress(std::nullopt);
         co_await m_transcriber->stop();
         setPhase(Phase::idle());
-        setErrorMessage(VKText::prefixed(startFailed, failure));
+        showFailure(startFailed, failure);
         co_return;
     }
     qCInfo(appLog).noquote() << "The recording runs with speech in" << m_selectedLocaleID;
@@ -626,7 +637,7 @@ QCoro::Task<void> AppModel::stopRecording()
     if (failure && !folderKept) {
         endLiveTranscript();
         m_lastStopFailed = true;
-        setErrorMessage(VKText::prefixed(savingFailed, failure));
+        showFailure(savingFailed, failure);
         // The transcription ends here all the same, so that its last text stays
         // with this transcript instead of reaching the next recording's.
         co_await m_transcriber->stop();
@@ -658,12 +669,12 @@ QCoro::Task<void> AppModel::stopRecording()
         setLastOutputFiles(std::move(files));
         m_lastStopFailed = bool(failure);
         if (failure)
-            setErrorMessage(VKText::prefixed(savingFailed, failure));
+            showFailure(savingFailed, failure);
         else if (const auto warning = recordingWarning(output))
             setErrorMessage(*warning);
     } catch (...) {
         m_lastStopFailed = true;
-        setErrorMessage(VKText::prefixed(savingFailed, failure ? failure : std::current_exception()));
+        showFailure(savingFailed, failure ? failure : std::current_exception());
     }
     finishStop();
 }
@@ -699,7 +710,7 @@ QCoro::Task<void> AppModel::waitForTranslations()
             co_await m_clock->sleep(translationPollInterval);
         } catch (...) {
             qCWarning(appLog).noquote() << "A wait for the last translations failed:"
-                                        << VKText::fromError(std::current_exception()).en;
+                                        << loggedErrorText(std::current_exception());
         }
     }
 }
@@ -783,7 +794,7 @@ void AppModel::resaveSubtitlesIfIdle()
     try {
         m_exporter->exportFiles(m_segments, *m_lastRecordingVideo);
     } catch (...) {
-        setErrorMessage(VKText::prefixed(resaveFailed, std::current_exception()));
+        showFailure(resaveFailed, std::current_exception());
     }
 }
 
@@ -807,7 +818,7 @@ QCoro::Task<void> AppModel::saveLiveTranscriptLater(QPointer<AppModel> model, st
         co_await clock->sleep(liveTranscriptSaveInterval);
     } catch (...) {
         qCWarning(appLog).noquote() << "The wait before saving the live transcript failed:"
-                                    << VKText::fromError(std::current_exception()).en;
+                                    << loggedErrorText(std::current_exception());
     }
     if (!model)
         co_return;

@@ -181,6 +181,10 @@ private:
     void spawnLater(std::function<QCoro::Task<void>()> work);
 
     void setPhase(Phase phase);
+    // The banner of a failed operation: the prefix and the error's text; the
+    // log gets the error's logged text (no window's title).
+    void showFailure(const VKText& prefix, std::exception_ptr error);
+    void showErrorMessage(std::optional<VKText> message, const QString& logged);
     void setTargets(QList<CaptureTarget> targets);
     void setMicrophones(QList<MicrophoneDevice> microphones);
     void setCameras(QList<CameraDevice> cameras);

@@ -10,7 +10,7 @@ void report(std::exception_ptr error, const std::function<void(std::exception_pt
     if (onError)
         onError(error);
     else
-        qCWarning(coreLog).noquote() << "A task ended with an error nobody handles:" << VKText::fromError(error).en;
+        qCWarning(coreLog).noquote() << "A task ended with an error nobody handles:" << loggedErrorText(error);
 }
 
 // Holds the callables in its frame (parameters are copied into the coroutine),

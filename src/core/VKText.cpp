@@ -46,6 +46,17 @@ VKText VKText::prefixed(const VKText& prefix, std::exception_ptr error)
     return prefixed(prefix, fromError(error));
 }
 
+QString loggedErrorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VKLocalizedError& localized) {
+        return localized.loggedText();
+    } catch (...) {
+        return VKText::fromError(std::current_exception()).en;
+    }
+}
+
 size_t qHash(const VKText& text, size_t seed)
 {
     return qHashMulti(seed, text.zh, text.en, text.ja);

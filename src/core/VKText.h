@@ -32,6 +32,10 @@ struct VKText {
 
 size_t qHash(const VKText& text, size_t seed = 0);
 
+// An error as the diagnostic log writes it: a localized error's loggedText(),
+// any other error's description.
+QString loggedErrorText(std::exception_ptr error);
+
 namespace VKLanguages {
 QString rawValue(VKLanguage language);
 // Exact, case-sensitive: "zh", "en", "ja".
@@ -62,6 +66,9 @@ public:
 
     virtual VKText text() const = 0;
     const char* what() const noexcept override;
+    // The English text as the diagnostic log writes it: an error that holds
+    // something the log must not (a window's title) leaves it out.
+    virtual QString loggedText() const { return text().en; }
 
 private:
     // The three descriptions, made once on first use, so what() may be asked

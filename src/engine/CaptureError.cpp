@@ -104,6 +104,13 @@ QString CaptureError::errorDescription() const
     return text().in(VKLanguages::current());
 }
 
+QString CaptureError::loggedText() const
+{
+    if (m_kind != Kind::targetNotFound)
+        return text().en;
+    return targetNotFound(detail(m_targetID), m_targetID).text().en;
+}
+
 namespace CaptureTexts {
 
 VKText cameraInputFailed()

@@ -30,7 +30,13 @@ public:
         screenChoiceCancelled,
     };
 
-    static CaptureError targetNotFound(VKText title) { return { Kind::targetNotFound, {}, std::move(title) }; }
+    // The target's id stands in for its title in the log.
+    static CaptureError targetNotFound(VKText title, QString targetID)
+    {
+        CaptureError error { Kind::targetNotFound, {}, std::move(title) };
+        error.m_targetID = std::move(targetID);
+        return error;
+    }
     static CaptureError writerFailed(VKText detail) { return { Kind::writerFailed, {}, std::move(detail) }; }
     static CaptureError audioFileFailed(VKText detail) { return { Kind::audioFileFailed, {}, std::move(detail) }; }
     static CaptureError streamFailed(VKText detail) { return { Kind::streamFailed, {}, std::move(detail) }; }
@@ -63,6 +69,8 @@ public:
     VKText text() const override;
     // The field of the interface language saved now.
     QString errorDescription() const;
+    // A window is named by its target's id, never by its title.
+    QString loggedText() const override;
 
 private:
     CaptureError(Kind kind, QString cameraName, VKText payload)
@@ -75,6 +83,7 @@ private:
     Kind m_kind;
     QString m_cameraName;
     VKText m_payload;
+    QString m_targetID;
 };
 
 // The engine's other texts: the details it gives its errors, and the titles of

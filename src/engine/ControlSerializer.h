@@ -53,7 +53,7 @@ public:
                 try {
                     operation();
                 } catch (...) {
-                    qCWarning(engineLog).noquote() << name << "failed:" << VKText::fromError(std::current_exception()).en;
+                    qCWarning(engineLog).noquote() << name << "failed:" << loggedErrorText(std::current_exception());
                 }
             },
             delay);

@@ -75,7 +75,7 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     }
     std::optional<ContentFilter> filter = filterFor(config.target, content);
     if (!filter)
-        throw CaptureError::targetNotFound(config.target.title);
+        throw CaptureError::targetNotFound(config.target.title, config.target.id);
     // The desktop's dialog, before anything is made on disk: a cancel leaves nothing.
     try {
         filter = m_platform.capture->resolve(*filter);

@@ -21,7 +21,7 @@ public:
                 (*step)();
             } catch (...) {
                 qCWarning(engineLog).noquote() << "Undoing a step of a failed operation failed:"
-                                               << VKText::fromError(std::current_exception()).en;
+                                               << loggedErrorText(std::current_exception());
             }
         }
     }

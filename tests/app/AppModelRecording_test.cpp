@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "engine/CaptureError.h"
 #include "platform/logging/LogFile.h"
 
 #include <QDir>
@@ -181,6 +182,12 @@ TEST_F(AppModelRecordingTest, TheLogTellsTheSpeechLocaleAndEachErrorShown)
     engine->fail("startRecording", fakeError({ "原因", "reason", "理由" }));
     model->toggleRecording();
     ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle) && model->errorMessage(); }));
+    // A window that is gone: the banner names it by its title, the log by its id.
+    const VKText title { QStringLiteral("私人"), QStringLiteral("Private bank statement"), QStringLiteral("明細") };
+    engine->fail("startRecording",
+                 std::make_exception_ptr(CaptureError::targetNotFound(title, QStringLiteral("window-4194311"))));
+    model->toggleRecording();
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle) && model->errorMessage()->en.contains(title.en); }));
     log.flush();
     QFile file(log.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -189,6 +196,9 @@ TEST_F(AppModelRecordingTest, TheLogTellsTheSpeechLocaleAndEachErrorShown)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("W orvane.app [")) && text.contains(QStringLiteral("Shown to the user: Could not start recording: reason")))
         << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Shown to the user: Could not start recording: Could not find \"window-4194311\".")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(title.en)) << text.toStdString();
 }
 
 TEST_F(AppModelRecordingTest, StartWaitsInPreparingWhileTheSpeechModelDownloads)

@@ -22,7 +22,7 @@ TEST(CaptureError, TextsOfEveryCaseInEveryLanguage)
 {
     const VKText title { QStringLiteral("視窗"), QStringLiteral("Window"), QStringLiteral("ウインドウ") };
     const Case cases[] = {
-        { CaptureError::targetNotFound(title), "找不到要錄的畫面「視窗」，視窗可能已經關閉，請重新選擇。",
+        { CaptureError::targetNotFound(title, QStringLiteral("window-7")), "找不到要錄的畫面「視窗」，視窗可能已經關閉，請重新選擇。",
           "Could not find \"Window\". The window may have been closed. Choose a source again.",
           "収録対象「ウインドウ」が見つかりません。ウインドウが閉じられた可能性があります。もう一度選択してください。" },
         { CaptureError::writerFailed(detail), "影片檔寫入失敗：細節", "Could not write the video file: detail",
@@ -82,6 +82,18 @@ TEST(CaptureError, DescriptionFollowsTheLanguageSavedWhenRead)
     VKLanguages::save(VKLanguage::chinese);
     EXPECT_EQ(error.errorDescription(), QStringLiteral("已經在錄影中。"));
     EXPECT_EQ(VKText::fromError(std::make_exception_ptr(error)), error.text());
+}
+
+// The log names a window by its target's id; every other error as it is shown.
+TEST(CaptureError, TheLoggedTextOfAMissingWindowHasItsIdForItsTitle)
+{
+    const VKText title { QStringLiteral("私人帳單"), QStringLiteral("Private bank statement"), QStringLiteral("明細") };
+    const auto missing = std::make_exception_ptr(CaptureError::targetNotFound(title, QStringLiteral("window-4194311")));
+    EXPECT_EQ(loggedErrorText(missing),
+              QStringLiteral("Could not find \"window-4194311\". The window may have been closed. Choose a source again."));
+    EXPECT_TRUE(VKText::fromError(missing).en.contains(title.en)) << "shown to the user with its title";
+    EXPECT_EQ(loggedErrorText(std::make_exception_ptr(CaptureError::noDisplay())), CaptureError::noDisplay().text().en);
+    EXPECT_EQ(loggedErrorText(std::make_exception_ptr(std::runtime_error("Broken pipe"))), QStringLiteral("Broken pipe"));
 }
 
 TEST(CaptureError, MappingKeepsCaptureErrorsAndRecognisesRefusedAccess)
