@@ -10,6 +10,7 @@
 #include "platform/settings/JsonFileDefaults.h"
 #include "platform/speech/WhisperVersion.h"
 #include "platform/threading/ProcessorCores.h"
+#include "services/ClaudeChild.h"
 #include "services/ClaudeTranslationService.h"
 #include "services/ClaudeTranslatorCore.h"
 #include "services/SRTSubtitleExporter.h"
@@ -92,6 +93,9 @@ public:
         });
         window.show();
         const int code = app.exec();
+        // The translator's children end here, not in the process objects'
+        // teardown that would kill them unwaited.
+        endClaudeProcesses(ClaudeLimits {}.killGrace);
         qCInfo(appLog) << "Orvane ends with" << code;
         return code;
     }

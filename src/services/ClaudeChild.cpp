@@ -1,6 +1,8 @@
 #include "services/ClaudeChild.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 
@@ -21,6 +23,13 @@ void ignoreBrokenPipeInApp()
 int milliseconds(double seconds)
 {
     return seconds <= 0 ? 0 : int(seconds * 1000.0 + 0.5);
+}
+
+// Every child made here that has not been deleted yet; GUI thread only.
+QList<QPointer<QProcess>>& madeChildren()
+{
+    static QList<QPointer<QProcess>> children;
+    return children;
 }
 
 }
@@ -57,6 +66,9 @@ QProcess* newClaudeProcess(const QString& executable, const QStringList& argumen
             ::_exit(127);
     });
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QList<QPointer<QProcess>>& children = madeChildren();
+    children.removeAll(nullptr);
+    children.append(process);
     return process;
 }
 
@@ -80,4 +92,22 @@ void stopClaudeProcess(QProcess* process, double killGrace)
         if (guarded && guarded->state() != QProcess::NotRunning)
             guarded->kill();
     });
+}
+
+void endClaudeProcesses(double killGrace)
+{
+    // A copy: a child's finished handlers run inside the waits below.
+    const QList<QPointer<QProcess>> children = madeChildren();
+    for (const QPointer<QProcess>& child : children)
+        if (child && child->state() != QProcess::NotRunning)
+            child->terminate();
+    const QDeadlineTimer grace(milliseconds(killGrace));
+    for (const QPointer<QProcess>& child : children) {
+        if (!child || child->state() == QProcess::NotRunning)
+            continue;
+        if (child->waitForFinished(int(grace.remainingTime())) || !child)
+            continue;
+        child->kill();
+        child->waitForFinished(milliseconds(killGrace));
+    }
 }

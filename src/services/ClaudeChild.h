@@ -35,3 +35,9 @@ bool startClaudeProcess(QProcess* process);
 // The polite terminate request, then a kill after the grace period when the
 // child ignores it.
 void stopClaudeProcess(QProcess* process, double killGrace);
+
+// Ends every child still running and waits until each is reaped: the polite
+// terminate request to all, then a kill for those that outlive the grace
+// period. For the app's end, after its event loop has stopped, so that no child
+// outlives the app or is left for the process objects' teardown to kill.
+void endClaudeProcesses(double killGrace);

@@ -367,6 +367,25 @@ TEST_F(ClaudeCoreTest, ChildrenEndWithTheCoreEvenWhenTheyIgnoreTheTerminateReque
     waitUntilGone(pid);
 }
 
+// At the app's end nothing is left for the process objects' teardown, which
+// would kill a child with Qt's "Destroyed while process ... is still running":
+// when the call returns, every child has ended and been reaped, one that
+// ignores the terminate request too.
+TEST_F(ClaudeCoreTest, AtTheAppsEndEveryChildIsEndedAndReapedAtOnce)
+{
+    world.script("start 2 ignore-term\n");
+    EXPECT_EQ(translate(QStringLiteral("one")), echoed(QStringLiteral("one")));
+    ClaudeTranslatorCore second(world.systemReader(), limits);
+    EXPECT_EQ(await(second.translate(QStringLiteral("two"), {})), echoed(QStringLiteral("two")));
+    const QList<qint64> pids = world.conversationPids();
+    ASSERT_EQ(pids.size(), 2);
+    for (const qint64 pid : pids)
+        ASSERT_TRUE(ClaudeFakeWorld::alive(pid));
+    endClaudeProcesses(limits.killGrace);
+    for (const qint64 pid : pids)
+        EXPECT_FALSE(ClaudeFakeWorld::alive(pid)) << pid;
+}
+
 TEST_F(ClaudeCoreTest, ServiceForwardsToItsCore)
 {
     ClaudeTranslationService service(std::make_shared<ClaudeTranslatorCore>(world.systemReader(), limits));
