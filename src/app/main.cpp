@@ -85,6 +85,11 @@ public:
         CloseAsksTheQuitter closing(quitter);
         window.installEventFilter(&closing);
         QuitSignals quitSignals;
+        for (const int ignored : quitSignals.keptIgnored())
+            qCInfo(appLog).noquote() << QStringLiteral("Signal %1 (%2) was ignored when the app started (as under nohup) "
+                                                       "and stays ignored: it will not end the app")
+                                            .arg(ignored)
+                                            .arg(QString::fromLocal8Bit(strsignal(ignored)));
         QObject::connect(&quitSignals, &QuitSignals::received, &quitter, [&quitter](int signalNumber) {
             qCInfo(appLog).noquote() << QStringLiteral("Signal %1 (%2) asks the app to end")
                                             .arg(signalNumber)

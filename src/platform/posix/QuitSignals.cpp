@@ -60,6 +60,15 @@ QuitSignals::~QuitSignals()
     pipeEnds[0] = pipeEnds[1] = -1;
 }
 
+QList<int> QuitSignals::keptIgnored() const
+{
+    QList<int> ignored;
+    for (size_t i = 0; i < std::size(handled); ++i)
+        if (!m_installed[i])
+            ignored << handled[i];
+    return ignored;
+}
+
 void QuitSignals::drain()
 {
     unsigned char bytes[64];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 #include <csignal>
@@ -22,6 +23,9 @@ public:
 
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
+
+    // The quit signals that were ignored when this was made, and stay so.
+    QList<int> keptIgnored() const;
 
 signals:
     void received(int signalNumber);

@@ -34,6 +34,7 @@ TEST(QuitSignals, TurnEachQuitSignalIntoAnEventAndRestoreTheDefaults)
 {
     {
         QuitSignals signals_;
+        EXPECT_TRUE(signals_.keptIgnored().isEmpty());
         QSignalSpy received(&signals_, &QuitSignals::received);
         for (int number : { SIGTERM, SIGINT, SIGHUP })
             ASSERT_EQ(::raise(number), 0);
@@ -59,6 +60,7 @@ TEST(QuitSignals, KeepIgnoredSignalsIgnoredAndRestoreWhatWasThere)
         setHandler(c.number, c.before);
     {
         QuitSignals signals_;
+        EXPECT_EQ(signals_.keptIgnored(), QList<int> { SIGHUP });
         for (const Case& c : cases) {
             if (c.before == SIG_IGN)
                 EXPECT_EQ(handlerOf(c.number), SIG_IGN) << c.number;
