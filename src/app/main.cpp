@@ -5,6 +5,7 @@
 #include "platform/ffmpeg/MediaLibraryVersions.h"
 #include "platform/logging/LogCategories.h"
 #include "platform/logging/LogFile.h"
+#include "platform/logging/RecordingMarker.h"
 #include "platform/posix/QuitSignals.h"
 #include "platform/settings/Defaults.h"
 #include "platform/settings/JsonFileDefaults.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ORVANE_VERSION));
     logStart();
+    for (const QString& leftOver : RecordingMarker::takeLeftOver(RecordingMarker::standardFolder()))
+        qCWarning(appLog).noquote() << "The last run did not end while it recorded; its recording was left unfinished:"
+                                    << leftOver;
     // Before anything reads a setting.
     Defaults::setShared(std::make_shared<JsonFileDefaults>(JsonFileDefaults::standardPath()));
     VelkorApp velkor;

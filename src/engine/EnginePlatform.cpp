@@ -13,5 +13,6 @@ EnginePlatform EnginePlatform::system()
     platform.cameras = CameraSystem::shared();
     platform.movieWriters = FFmpegMovieWriter::factory();
     platform.removeAbandonedMovieFiles = FFmpegMovieWriter::removeAbandonedFiles;
+    platform.recordingMarker = std::make_shared<RecordingMarker>(RecordingMarker::standardFolder());
     return platform;
 }

@@ -94,6 +94,10 @@ private:
     // Releases the recording from the engine at the end of a stop, keeping its
     // screen frame counts.
     void finishSession();
+    // While the recording runs, a line every progressLogInterval of how far it
+    // got, so that a killed recording's log shows it.
+    void scheduleProgressLine(const std::weak_ptr<RecordingSession>& session);
+    void logProgress(const RecordingSession& session);
 
     // Keeps exactly one running capture per requested camera; control thread only.
     void updateCameraCaptures(const QStringList& deviceIDs);

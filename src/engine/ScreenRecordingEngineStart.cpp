@@ -171,6 +171,9 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     m_videoStream = std::move(stream);
     m_videoSink = sink;
     m_session = session;
+    if (m_platform.recordingMarker)
+        m_platform.recordingMarker->recordingStarts(name);
+    scheduleProgressLine(session);
     QStringList cameraNames;
     for (const CameraRecordingPair& pair : cameras)
         cameraNames << QStringLiteral("cam%1 %2 at %3/s").arg(pair.recording->slot()).arg(pair.recording->deviceName())

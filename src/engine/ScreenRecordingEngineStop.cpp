@@ -213,6 +213,8 @@ void ScreenRecordingEngine::finishSession()
 {
     if (m_session)
         m_lastScreenFrameCounts.set(screenFrameCounts(*m_session));
+    if (m_session && m_platform.recordingMarker)
+        m_platform.recordingMarker->recordingEnds();
     m_videoStream.reset();
     m_videoSink.reset();
     m_session.reset();

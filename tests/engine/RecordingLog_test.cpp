@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -36,6 +37,8 @@ protected:
         platform.permissions = std::make_shared<FakePermissionBroker>();
         platform.cameras = std::make_shared<FakeCameraSystem>();
         platform.movieWriters = writers.factory();
+        platform.recordingMarker = marker;
+        platform.progressLogInterval = std::chrono::milliseconds(200);
         engine = std::make_unique<ScreenRecordingEngine>(std::move(platform));
     }
 
@@ -91,6 +94,8 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<LogFile> log = std::make_unique<LogFile>(dir.filePath("state/Orvane/orvane.log"));
     std::shared_ptr<FakeCaptureSystem> capture = std::make_shared<FakeCaptureSystem>();
+    const QString markerFolder = dir.filePath("state/Orvane");
+    std::shared_ptr<RecordingMarker> marker = std::make_shared<RecordingMarker>(markerFolder);
     FakeMovieWriters writers;
     std::unique_ptr<ScreenRecordingEngine> engine;
 };
@@ -174,4 +179,45 @@ TEST_F(RecordingLogTest, AWindowIsNamedByItsIdNeverByItsTitle)
     EXPECT_TRUE(lineWith(QStringLiteral("Recording starts:")).contains(QStringLiteral(" | window-42 | 300×200 at 60 per second")))
         << logText().toStdString();
     EXPECT_FALSE(logText().contains(QStringLiteral("Salary"))) << logText().toStdString();
+}
+
+// A recording that is killed shows in its log how far it got: a line now and
+// then with its time and counts, the last one never far behind.
+TEST_F(RecordingLogTest, WhileItRunsARecordingLogsHowFarItGot)
+{
+    recordFrames(3);
+    capture->firstScreenStream()->setScreenCounts({ 3, 2 });
+    const QRegularExpression progress(QStringLiteral(
+        "I orvane\\.engine .*Recording runs: %1 \\| (\\d+\\.\\d\\d) s \\| screen frames: 5 captured, 3 encoded, 2 skipped "
+        "for want of a buffer, 0 refused by its writer \\| WAV frames: system ([1-9]\\d*), microphone ([1-9]\\d*)$")
+                                          .arg(QRegularExpression::escape(baseName)));
+    QRegularExpressionMatch last;
+    // The first lines may come before the mixer has opened the WAV files.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QStringList lines = logText().split(u'\n').filter(QStringLiteral("Recording runs: "));
+            last = lines.isEmpty() ? QRegularExpressionMatch() : progress.match(lines.last());
+            return last.hasMatch();
+        },
+        std::chrono::seconds(20)))
+        << logText().toStdString();
+    EXPECT_GT(last.captured(1).toDouble(), 0.0);
+    await(engine->stopRecording());
+    // None after the stop.
+    const qsizetype before = logText().count(QStringLiteral("Recording runs: "));
+    spinUntil([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_EQ(logText().count(QStringLiteral("Recording runs: ")), before);
+}
+
+// The mark of a running recording is there while it runs and gone after its
+// stop; one left behind is what the next start reports.
+TEST_F(RecordingLogTest, ARunningRecordingIsMarkedUntilItsStop)
+{
+    const QStringList marks { QStringLiteral("recording-*.running") };
+    recordFrames(1);
+    EXPECT_EQ(QDir(markerFolder).entryList(marks, QDir::Files).size(), 1);
+    EXPECT_TRUE(RecordingMarker::takeLeftOver(markerFolder).isEmpty()) << "held by this run";
+    await(engine->stopRecording());
+    EXPECT_TRUE(QDir(markerFolder).entryList(marks, QDir::Files).isEmpty());
+    EXPECT_TRUE(RecordingMarker::takeLeftOver(markerFolder).isEmpty());
 }
