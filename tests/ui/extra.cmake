@@ -1,7 +1,9 @@
-# The end-to-end tests start the app themselves; the accessibility test reads it
-# through an AT-SPI client of its own.
+# The end-to-end tests start the app themselves (the log's with the fake
+# `claude` as its translator); the accessibility test reads it through an
+# AT-SPI client of its own.
 if(TARGET orvane_ui_itests AND TARGET orvane)
   add_dependencies(orvane_ui_itests orvane)
+  add_dependencies(orvane_ui_itests fake_claude)
   target_compile_definitions(orvane_ui_itests PRIVATE ORVANE_APP_PATH="$<TARGET_FILE:orvane>"
-    ORVANE_ACCESSIBLE_TREE="${CMAKE_CURRENT_LIST_DIR}/accessible_tree.py")
+    ORVANE_ACCESSIBLE_TREE="${CMAKE_CURRENT_LIST_DIR}/accessible_tree.py" FAKE_CLAUDE_PATH="$<TARGET_FILE:fake_claude>")
 endif()
