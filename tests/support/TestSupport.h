@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
@@ -14,6 +15,15 @@
 #include <optional>
 
 namespace testing_support {
+
+// What a helper program (xdotool, soxi) prints, trimmed; it gets 10 s.
+inline QString programOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 // Runs the event loop until the task finishes and returns its value (rethrows its exception).
 // QCoro's own waitFor never returns when the task throws, so the failure is

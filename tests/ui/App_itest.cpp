@@ -26,13 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+const auto run = &testing_support::programOutput;
 
 QStringList filesUnder(const QString& folder)
 {

@@ -30,6 +30,20 @@ class LogFileTest : public ::testing::Test {
 protected:
     void TearDown() override { QLoggingCategory::setFilterRules({}); }
 
+    // Numbered lines of 200 characters, three times the rotation's size, then "last line".
+    void writeThreeFilesWorth()
+    {
+        const QString line(200, u'x');
+        LogFile log(path);
+        for (int i = 0; i < 3 * LogFile::rotationBytes / 200; ++i) {
+            qCInfo(engineLog).noquote() << i << line;
+            if (i % 1000 == 0)
+                log.flush();
+        }
+        qCInfo(engineLog) << "last line";
+        log.flush();
+    }
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("state/Orvane/orvane.log"));
 };
@@ -86,18 +100,8 @@ TEST_F(LogFileTest, AppendsToWhatAnEarlierRunWrote)
 
 TEST_F(LogFileTest, KeepsTwoFilesOfAtMostTheRotationSize)
 {
-    const QString line(200, u'x');
-    {
-        LogFile log(path);
-        // Three files' worth: the oldest is gone, the newest lines are kept.
-        for (int i = 0; i < 3 * LogFile::rotationBytes / 200; ++i) {
-            qCInfo(engineLog).noquote() << i << line;
-            if (i % 1000 == 0)
-                log.flush();
-        }
-        qCInfo(engineLog) << "last line";
-        log.flush();
-    }
+    // Three files' worth: the oldest is gone, the newest lines are kept.
+    writeThreeFilesWorth();
     const QFileInfo current(path);
     const QFileInfo previous(path + QStringLiteral(".1"));
     ASSERT_TRUE(previous.exists());
@@ -114,17 +118,7 @@ TEST_F(LogFileTest, KeepsTwoFilesOfAtMostTheRotationSize)
 TEST_F(LogFileTest, ARotationWhoseRenameFailsEmptiesTheFileInstead)
 {
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".1/taken")));
-    const QString line(200, u'x');
-    {
-        LogFile log(path);
-        for (int i = 0; i < 3 * LogFile::rotationBytes / 200; ++i) {
-            qCInfo(engineLog).noquote() << i << line;
-            if (i % 1000 == 0)
-                log.flush();
-        }
-        qCInfo(engineLog) << "last line";
-        log.flush();
-    }
+    writeThreeFilesWorth();
     EXPECT_LE(QFileInfo(path).size(), LogFile::rotationBytes);
     const QString text = readAll(path);
     EXPECT_TRUE(text.contains(QStringLiteral("last line")));
