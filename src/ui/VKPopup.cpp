@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -115,10 +116,7 @@ void VKPopup::setOpen(bool open)
     if (!isEnabled())
         return;
     delete m_list;
-    m_list = new VKPopupList(*this, m_sections, m_selection, m_emptyText, width());
-    new QXPaletteScope(m_list, qxPalette(this));
-    m_list->move(mapToGlobal(QPoint(0, height())));
-    m_list->show();
+    showList(mapToGlobal(QPoint(0, height())));
     QAccessible::State expanded;
     expanded.expanded = true;
     VKAccessible::stateChanged(this, expanded);
@@ -132,9 +130,19 @@ void VKPopup::rebuildList()
     const QPoint at = m_list->pos();
     m_list->deleteLater();
     m_list->hide();
+    showList(at);
+}
+
+void VKPopup::showList(QPoint at)
+{
     m_list = new VKPopupList(*this, m_sections, m_selection, m_emptyText, width());
     new QXPaletteScope(m_list, qxPalette(this));
     m_list->move(at);
+    // A Wayland client cannot place a window on the screen: as a popup of this
+    // window the list is placed relative to it (xdg_popup), as X11 places it.
+    m_list->winId();
+    if (QWindow* own = window()->windowHandle())
+        m_list->windowHandle()->setTransientParent(own);
     m_list->show();
 }
 

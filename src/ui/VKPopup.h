@@ -72,6 +72,7 @@ protected:
 
 private:
     void rebuildList();
+    void showList(QPoint at);
 
     OnSelect m_onSelect;
     std::optional<QString> m_selection;

@@ -7,3 +7,8 @@ if(TARGET orvane_ui_itests AND TARGET orvane)
   target_compile_definitions(orvane_ui_itests PRIVATE ORVANE_APP_PATH="$<TARGET_FILE:orvane>"
     ORVANE_ACCESSIBLE_TREE="${CMAKE_CURRENT_LIST_DIR}/accessible_tree.py" FAKE_CLAUDE_PATH="$<TARGET_FILE:fake_claude>")
 endif()
+# The Wayland tests run the built app in the headless GNOME session.
+if(TARGET orvane_ui_wtests AND TARGET orvane)
+  add_dependencies(orvane_ui_wtests orvane)
+  target_compile_definitions(orvane_ui_wtests PRIVATE ORVANE_APP_PATH="$<TARGET_FILE:orvane>")
+endif()
