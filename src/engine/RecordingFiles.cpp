@@ -1,8 +1,11 @@
 #include "engine/RecordingFiles.h"
 
 #include "engine/CaptureError.h"
+#include "platform/logging/LogCategories.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cmath>
@@ -40,6 +43,52 @@ void RecordingFiles::removeFolder(const FilePath& folder)
 {
     std::error_code ignored;
     std::filesystem::remove_all(QFile::encodeName(folder).toStdString(), ignored);
+}
+
+FilePath RecordingFiles::screenMovie(const FilePath& folder)
+{
+    return QDir(folder).filePath(QFileInfo(folder).fileName() + QStringLiteral(".mov"));
+}
+
+FilePath RecordingFiles::microphoneAudio(const FilePath& folder)
+{
+    return QDir(folder).filePath(QFileInfo(folder).fileName() + QStringLiteral(" mic.wav"));
+}
+
+FilePath RecordingFiles::systemAudio(const FilePath& folder)
+{
+    return QDir(folder).filePath(QFileInfo(folder).fileName() + QStringLiteral(" system.wav"));
+}
+
+FilePath RecordingFiles::cameraMovie(const FilePath& folder, int slot, const QString& cameraName)
+{
+    return QDir(folder).filePath(QFileInfo(folder).fileName() + QStringLiteral(" cam") + QString::number(slot)
+                                 + QStringLiteral(" ") + cameraFileComponent(cameraName) + QStringLiteral(".mov"));
+}
+
+int RecordingFiles::removeAbandonedMovieFiles(const FilePath& directory, const AbandonedMovieFilesRemover& remove)
+{
+    int removed = 0;
+    const QDir parent(directory);
+    for (const QString& name : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const FilePath folder = parent.filePath(name);
+        const QFileInfo system(systemAudio(folder));
+        if (!system.isFile() || system.isSymLink())
+            continue;
+        const QRegularExpression cameraMovieName(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(name) + QStringLiteral(" cam[0-9]+ .+\\.mov")));
+        QStringList movies { screenMovie(folder) };
+        for (const QString& file : QDir(folder).entryList(QDir::Files | QDir::NoSymLinks))
+            if (cameraMovieName.match(file).hasMatch())
+                movies << QDir(folder).filePath(file);
+        for (const FilePath& movie : movies) {
+            if (!remove(movie))
+                continue;
+            ++removed;
+            qCInfo(engineLog).noquote() << "Removed the copy that a killed finish left beside" << QFileInfo(movie).fileName();
+        }
+    }
+    return removed;
 }
 
 QString RecordingFiles::cameraFileComponent(const QString& name)

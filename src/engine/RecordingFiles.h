@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Types.h"
+#include "platform/MovieWriter.h"
 
 #include <QString>
 
@@ -17,6 +18,18 @@ public:
     // Only ever called with a folder that createUniqueFolder() made for this
     // recording.
     static void removeFolder(const FilePath& folder);
+
+    // The files of the recording in folder, named after the folder.
+    static FilePath screenMovie(const FilePath& folder);
+    static FilePath microphoneAudio(const FilePath& folder);
+    static FilePath systemAudio(const FilePath& folder);
+    static FilePath cameraMovie(const FilePath& folder, int slot, const QString& cameraName);
+
+    // Removes what killed finishes left beside the movies of the recordings
+    // in directory, and nothing else: only in a folder directly in it that
+    // holds its system audio file, only beside its screen movie and its camera
+    // movies. Logs each removal; returns how many there were.
+    static int removeAbandonedMovieFiles(const FilePath& directory, const AbandonedMovieFilesRemover& remove);
 
     // A camera's name made safe as part of a file name: path and shell
     // characters and control characters become blanks, the ends are trimmed,

@@ -9,7 +9,6 @@
 #include "engine/VideoSink.h"
 #include "platform/logging/LogCategories.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -94,14 +93,13 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     const FilePath folder = RecordingFiles::createUniqueFolder(config.outputDirectory, config.baseName);
     undo.add([folder] { RecordingFiles::removeFolder(folder); });
     if (m_platform.removeAbandonedMovieFiles)
-        m_platform.removeAbandonedMovieFiles(config.outputDirectory);
-    const QDir dir(folder);
+        RecordingFiles::removeAbandonedMovieFiles(config.outputDirectory, m_platform.removeAbandonedMovieFiles);
     const QString name = QFileInfo(folder).fileName();
-    const FilePath url = dir.filePath(name + QStringLiteral(".mov"));
+    const FilePath url = RecordingFiles::screenMovie(folder);
     std::optional<FilePath> micURL;
     if (config.microphoneID)
-        micURL = dir.filePath(name + QStringLiteral(" mic.wav"));
-    const FilePath sysURL = dir.filePath(name + QStringLiteral(" system.wav"));
+        micURL = RecordingFiles::microphoneAudio(folder);
+    const FilePath sysURL = RecordingFiles::systemAudio(folder);
 
     // The recording's time base is the mixer's: the audio stream's clock.
     const auto clock = pipeline->clock();
@@ -141,10 +139,7 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
             if (found == captures.end())
                 throw CaptureError::cameraFailed(selection.name, CaptureTexts::cameraNotFound());
             const std::shared_ptr<CameraCapture> capture = found->second;
-            const FilePath cameraURL = dir.filePath(name + QStringLiteral(" cam") + QString::number(selection.slot)
-                                                    + QStringLiteral(" ")
-                                                    + RecordingFiles::cameraFileComponent(capture->name())
-                                                    + QStringLiteral(".mov"));
+            const FilePath cameraURL = RecordingFiles::cameraMovie(folder, selection.slot, capture->name());
             auto recording = std::make_shared<CameraRecording>(selection.slot, cameraURL, capture->name(), session,
                                                                capture->nominalFPS(), selection.flipHorizontal,
                                                                selection.flipVertical, m_platform.movieWriters);

@@ -111,7 +111,6 @@ using MovieWriterRef = std::shared_ptr<MovieWriter>;
 // when the file cannot be created.
 using MovieWriterFactory = std::function<MovieWriterRef(const QString& path)>;
 
-// Removes what finishing movies left behind when their process died, in a
-// folder of recordings and in the folders in it; never what a movie being
-// finished now uses.
-using AbandonedMovieFilesRemover = std::function<void(const QString& folder)>;
+// Removes what finishing a movie left beside it when its process died; never
+// what a movie being finished now uses. Returns whether it removed something.
+using AbandonedMovieFilesRemover = std::function<bool(const QString& movie)>;

@@ -1,11 +1,16 @@
 #include "engine/CaptureError.h"
 #include "engine/RecordingFiles.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 TEST(RecordingFiles, FolderTakesTheFirstFreeNameAndCreatesItsParents)
 {
@@ -74,4 +79,57 @@ TEST(RecordingFiles, PixelLengthsAreRoundedEvenAndAtLeastTwo)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecordingFiles::pixelLength(c.points, c.scale), c.pixels) << c.points << " x" << c.scale;
+}
+
+// Only the copies that a killed finish left beside a recording's own movies go;
+// files that merely look like them, wherever they are, stay.
+TEST(RecordingFiles, OnlyTheCopiesBesideARecordingsMoviesAreRemoved)
+{
+    QTemporaryDir dir;
+    const QDir out(dir.filePath("out"));
+    const QString r = QStringLiteral("Recording 2025-03-01 14.05.09");
+    const QString r2 = r + QStringLiteral(" 2");
+    const QString r3 = r + QStringLiteral(" 3");
+    const QStringList recording { r + "/" + r + ".mov", r + "/" + r + " mic.wav", r + "/" + r + " system.wav" };
+    const struct {
+        const char* what;
+        QStringList files;
+        QString copy;
+        bool removed;
+    } cases[] = {
+        { "the screen movie's", recording, r + "/." + r + ".mov.finishing", true },
+        { "a camera movie's", { r + "/" + r + " cam2 Desk Cam.mov" }, r + "/." + r + " cam2 Desk Cam.mov.finishing", true },
+        { "without a microphone", { r2 + "/" + r2 + ".mov", r2 + "/" + r2 + " system.wav" }, r2 + "/." + r2 + ".mov.finishing", true },
+        { "locked: a finish is making it", { r3 + "/" + r3 + ".mov", r3 + "/" + r3 + " system.wav" }, r3 + "/." + r3 + ".mov.finishing", false },
+        { "beside a subtitle file", { r + "/" + r + ".original.srt" }, r + "/." + r + ".original.srt.finishing", false },
+        { "beside a movie not named after the folder", { r + "/other.mov" }, r + "/.other.mov.finishing", false },
+        { "beside a text file", { "notes.txt" }, ".notes.txt.finishing", false },
+        { "beside a document in a folder", { "Documents/thesis.odt" }, "Documents/.thesis.odt.finishing", false },
+        { "in a folder without the audio files", { "x/x.mov" }, "x/.x.mov.finishing", false },
+        { "in the output folder itself", { r + ".mov", r + " system.wav" }, "." + r + ".mov.finishing", false },
+        { "in a recording folder further down", { "Archive/" + recording[0], "Archive/" + recording[2] }, "Archive/" + r + "/." + r + ".mov.finishing", false },
+    };
+    const auto make = [&](const QString& path) {
+        ASSERT_TRUE(out.mkpath(QFileInfo(path).path()));
+        QFile file(out.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    };
+    for (const auto& c : cases) {
+        for (const QString& file : c.files)
+            make(file);
+        make(c.copy);
+    }
+    const int locked = ::open(QFile::encodeName(out.filePath(cases[3].copy)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    const int removed = RecordingFiles::removeAbandonedMovieFiles(out.path(), FFmpegMovieWriter::removeAbandonedFiles);
+    ::close(locked);
+
+    EXPECT_EQ(removed, 3);
+    for (const auto& c : cases) {
+        EXPECT_EQ(QFileInfo::exists(out.filePath(c.copy)), !c.removed) << c.what;
+        for (const QString& file : c.files)
+            EXPECT_TRUE(QFileInfo::exists(out.filePath(file))) << c.what << ": " << file.toStdString();
+    }
 }

@@ -110,7 +110,8 @@ TEST_F(RecordingRoadTest, RecordsAndStopsWithFilesNamedAfterTheFolder)
     // An earlier recording of that name whose finish was killed while it made the regular copy.
     QDir().mkpath(dir.filePath("out/" + baseName));
     const QString abandoned = dir.filePath("out/" + baseName + "/." + baseName + ".mov.finishing");
-    for (const QString& path : { dir.filePath("out/" + baseName + "/" + baseName + ".mov"), abandoned }) {
+    for (const QString& path : { dir.filePath("out/" + baseName + "/" + baseName + ".mov"),
+                                 dir.filePath("out/" + baseName + "/" + baseName + " system.wav"), abandoned }) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }

@@ -728,9 +728,9 @@ MovieWriterFactory factory()
     return [](const QString& path) { return create(path); };
 }
 
-void removeAbandonedFiles(const QString& folder)
+bool removeAbandonedFiles(const QString& movie)
 {
-    FragmentedMovie::removeAbandonedCopies(folder);
+    return FragmentedMovie::removeAbandonedCopy(movie);
 }
 
 }

@@ -8,9 +8,9 @@ namespace FFmpegMovieWriter {
 MovieWriterRef create(const QString& path);
 // create(), as a factory.
 MovieWriterFactory factory();
-// An AbandonedMovieFilesRemover: the hidden regular copies of movies whose
+// An AbandonedMovieFilesRemover: the hidden regular copy of a movie whose
 // finish was killed.
-void removeAbandonedFiles(const QString& folder);
+bool removeAbandonedFiles(const QString& movie);
 // How long the encoder's queue is, in frames at the expected frame rate,
 // before appends are refused: a stall of the encoder this long loses no frame.
 constexpr int queuedMilliseconds = 500;

@@ -6,7 +6,6 @@ extern "C" {
 }
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -221,25 +220,20 @@ std::optional<QString> makeRegular(const QString& movie, int64_t end)
     return std::nullopt;
 }
 
-void removeAbandonedCopies(const QString& folder)
+bool removeAbandonedCopy(const QString& movie)
 {
-    QStringList folders { folder };
-    for (const QString& inside : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-        folders << QDir(folder).filePath(inside);
-    for (const QString& searched : folders) {
-        const QDir dir(searched);
-        for (const QString& name : dir.entryList({ copyPrefix + QStringLiteral("*") + copySuffix }, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-            const QString movie = name.mid(copyPrefix.size(), name.size() - copyPrefix.size() - copySuffix.size());
-            // Only a copy beside the movie it was made from is this program's.
-            if (movie.isEmpty() || !QFileInfo(dir.filePath(movie)).isFile())
-                continue;
-            const QByteArray path = QFile::encodeName(dir.filePath(name));
-            const Descriptor copy(path, O_RDONLY | O_NOFOLLOW);
-            if (copy.fd < 0 || ::flock(copy.fd, LOCK_EX | LOCK_NB) != 0 || !copy.isAt(path))
-                continue;
-            ::unlink(path.constData());
-        }
-    }
+    struct stat named { };
+    if (::lstat(QFile::encodeName(movie).constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return false;
+    const QByteArray path = QFile::encodeName(copyPath(movie));
+    // Not blocking: a pipe of that name would wait for a writer.
+    const Descriptor copy(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat opened { };
+    if (copy.fd < 0 || ::fstat(copy.fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        return false;
+    if (::flock(copy.fd, LOCK_EX | LOCK_NB) != 0 || !copy.isAt(path))
+        return false;
+    return ::unlink(path.constData()) == 0;
 }
 
 }

@@ -29,8 +29,8 @@ std::optional<QString> remux(const QString& fragmented, const QString& regular, 
 // movie, and the folder flushed. Returns the description of a failure; the
 // fragmented movie is then left as it was and the copy removed.
 std::optional<QString> makeRegular(const QString& movie, int64_t end);
-// Removes the copies that makeRegular() left when its process died, in
-// folder and in the folders in it: hidden, beside their movie, and locked by
-// no copy being made now.
-void removeAbandonedCopies(const QString& folder);
+// Removes the copy of movie that makeRegular() left when its process died:
+// a regular file, beside the regular file movie, and locked by no copy being
+// made now. Returns whether it removed one.
+bool removeAbandonedCopy(const QString& movie);
 }

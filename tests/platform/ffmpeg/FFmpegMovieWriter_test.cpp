@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 #include <vector>
@@ -570,47 +571,62 @@ TEST_F(FFmpegMovieWriterTest, ARegularCopyThatDoesNotFitLeavesTheFragmentedMovie
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("movie.mov") });
 }
 
-// What a process killed while making a regular copy leaves is removed; what
-// a copy being made now uses, and whatever else only looks like it, stays.
+// What a process killed while making a movie's regular copy leaves beside it
+// is removed; what a copy being made now uses, and whatever else only looks
+// like it, stays.
 TEST_F(FFmpegMovieWriterTest, OnlyAbandonedCopiesAreRemoved)
 {
     QDir folder(dir.path());
-    ASSERT_TRUE(folder.mkpath(QStringLiteral("older")));
     const auto make = [&](const QString& name) {
         QFile file(dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("data");
     };
-    for (const QString& movie : { QStringLiteral("A.mov"), QStringLiteral("older/B.mov"), QStringLiteral("C.mov") })
-        make(movie);
+    enum class Copy { file, locked, folder, link, pipe };
     const struct {
-        QString path;
+        const char* name;
+        QString movie;
+        bool movieMade;
+        Copy copy;
         bool removed;
-    } copies[] = {
-        { QStringLiteral(".A.mov.finishing"), true },
-        { QStringLiteral("older/.B.mov.finishing"), true }, // a recording folder in the folder
-        { QStringLiteral(".C.mov.finishing"), false }, // locked: its copy is being made
-        { QStringLiteral(".D.mov.finishing"), false }, // no movie beside it
+    } cases[] = {
+        { "abandoned", QStringLiteral("A.mov"), true, Copy::file, true },
+        { "locked: its copy is being made", QStringLiteral("B.mov"), true, Copy::locked, false },
+        { "no movie beside it", QStringLiteral("C.mov"), false, Copy::file, false },
+        { "a folder", QStringLiteral("D.mov"), true, Copy::folder, false },
+        { "a link", QStringLiteral("E.mov"), true, Copy::link, false },
+        { "a pipe, which no one writes", QStringLiteral("F.mov"), true, Copy::pipe, false },
     };
-    for (const auto& copy : copies)
-        make(copy.path);
-    ASSERT_TRUE(folder.mkdir(QStringLiteral(".E.mov.finishing")));
-    make(QStringLiteral("E.mov"));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("A.mov")), dir.filePath(QStringLiteral(".F.mov.finishing"))));
-    make(QStringLiteral("F.mov"));
+    std::vector<int> locks;
+    for (const auto& c : cases) {
+        if (c.movieMade)
+            make(c.movie);
+        const QString copy = QStringLiteral(".") + c.movie + QStringLiteral(".finishing");
+        switch (c.copy) {
+        case Copy::file:
+        case Copy::locked: make(copy); break;
+        case Copy::folder: ASSERT_TRUE(folder.mkdir(copy)); break;
+        case Copy::link: ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("A.mov")), dir.filePath(copy))); break;
+        case Copy::pipe: ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(copy)).constData(), 0644), 0); break;
+        }
+        if (c.copy == Copy::locked) {
+            const int locked = ::open(QFile::encodeName(dir.filePath(copy)).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(locked, 0);
+            ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+            locks.push_back(locked);
+        }
+    }
 
-    const int locked = ::open(QFile::encodeName(dir.filePath(QStringLiteral(".C.mov.finishing"))).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(locked, 0);
-    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
-    FFmpegMovieWriter::removeAbandonedFiles(dir.path());
-    ::close(locked);
+    for (const auto& c : cases)
+        EXPECT_EQ(FFmpegMovieWriter::removeAbandonedFiles(dir.filePath(c.movie)), c.removed) << c.name;
+    for (const int locked : locks)
+        ::close(locked);
 
-    for (const auto& copy : copies)
-        EXPECT_EQ(QFileInfo::exists(dir.filePath(copy.path)), !copy.removed) << copy.path.toStdString();
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".E.mov.finishing"))).isDir());
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".F.mov.finishing"))).isSymLink());
-    for (const QString& movie : { QStringLiteral("A.mov"), QStringLiteral("older/B.mov"), QStringLiteral("C.mov") })
-        EXPECT_TRUE(QFileInfo::exists(dir.filePath(movie)));
+    for (const auto& c : cases) {
+        const QFileInfo copy(dir.filePath(QStringLiteral(".") + c.movie + QStringLiteral(".finishing")));
+        EXPECT_EQ(copy.exists() || copy.isSymLink(), !c.removed) << c.name;
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(c.movie)), c.movieMade) << c.name;
+    }
 }
 
 TEST_F(FFmpegMovieWriterTest, AMovieWithoutFramesFails)
