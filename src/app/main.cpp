@@ -113,8 +113,10 @@ private:
         auto transcriber = std::make_shared<SpeechTranscriptionService>();
         auto translator = std::make_shared<ClaudeTranslationService>(std::make_shared<ClaudeTranslatorCore>());
         auto exporter = std::make_shared<SRTSubtitleExporter>();
-        return std::make_unique<AppModel>(std::move(engine), std::move(transcriber), std::move(translator),
-                                          std::move(exporter));
+        auto model = std::make_unique<AppModel>(engine, std::move(transcriber), std::move(translator), std::move(exporter));
+        // A finish killed while it made a movie's regular copy left the copy beside it.
+        engine->removeAbandonedMovieFiles(model->outputDirectory());
+        return model;
     }
 
     std::unique_ptr<AppModel> m_model;

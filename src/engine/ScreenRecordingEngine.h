@@ -10,6 +10,8 @@
 #include "platform/ShareableContent.h"
 #include "platform/threading/Guarded.h"
 
+#include <QFuture>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +45,11 @@ public:
     void setOnLevels(LevelsCallback callback) override;
     void setOnMixedAudio(MixedAudioCallback callback) override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
+
+    // Removes, on a thread of Qt's pool so that a slow disk holds no one, what
+    // killed finishes left in the recordings in directory
+    // (RecordingFiles::removeAbandonedMovieFiles); the app does it at its start.
+    QFuture<void> removeAbandonedMovieFiles(const FilePath& directory) const;
 
     // The screen frame counts of the last recording, as its stop found them
     // (set before the stop returns or throws); none before the first stop.

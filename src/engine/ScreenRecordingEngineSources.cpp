@@ -1,6 +1,7 @@
 #include "engine/AudioPipeline.h"
 #include "engine/CameraCapture.h"
 #include "engine/CaptureError.h"
+#include "engine/RecordingFiles.h"
 #include "engine/ScreenRecordingEngine.h"
 
 #include "platform/icu/LocalizedStandardCompare.h"
@@ -29,7 +30,7 @@ struct ScreenListing {
 };
 
 // The system's answers come on a pool thread: a slow X server, a hung sound
-// server or camera driver must not freeze the window that asked. A promise
+// server, camera driver or disk must not freeze the window that asked. A promise
 // keeps the error's own type for the awaiter.
 template <class F>
 auto onPoolThread(F work)
@@ -73,6 +74,14 @@ bool ScreenRecordingEngine::windowPrecedes(const ShareableWindow& a, const Share
     if (canonicallyEqual(appA, appB))
         return localizedStandardCompare(a.title.value_or(QString()), b.title.value_or(QString())) < 0;
     return localizedStandardCompare(appA, appB) < 0;
+}
+
+QFuture<void> ScreenRecordingEngine::removeAbandonedMovieFiles(const FilePath& directory) const
+{
+    return onPoolThread([directory, remove = m_platform.removeAbandonedMovieFiles] {
+        if (remove)
+            RecordingFiles::removeAbandonedMovieFiles(directory, remove);
+    });
 }
 
 QCoro::Task<QList<CaptureTarget>> ScreenRecordingEngine::availableTargets()

@@ -1,9 +1,18 @@
 #include "engine/CaptureError.h"
 #include "engine/ScreenRecordingEngine.h"
 #include "fakes/FakeCameraHotplug.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -61,4 +70,33 @@ TEST(ScreenRecordingEngine, AFailedOperationDoesNotHoldBackTheNext)
     testing_support::await(engine->stopMonitoring());
     EXPECT_THROW(testing_support::await(engine->stopRecording()), CaptureError);
     testing_support::await(engine->stopMonitoring());
+}
+
+// The app's start removes what a finish killed while it made a regular copy
+// left, on another thread than the one that asks (the GUI thread, in the app).
+TEST(ScreenRecordingEngine, RemovesAbandonedCopiesOffTheCallersThread)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("Recording 2025-03-01 14.05.09");
+    const QDir folder(dir.filePath(name));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    for (const QString& file : { name + ".mov", name + " system.wav", "." + name + ".mov.finishing" }) {
+        QFile made(folder.filePath(file));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    std::atomic<std::thread::id> removedOn;
+    EnginePlatform platform;
+    platform.cameraHotplug = std::make_unique<FakeCameraHotplug>();
+    platform.removeAbandonedMovieFiles = [&removedOn](const QString& movie) {
+        removedOn = std::this_thread::get_id();
+        return FFmpegMovieWriter::removeAbandonedFiles(movie);
+    };
+    const ScreenRecordingEngine engine(std::move(platform));
+
+    QFuture<void> removal = engine.removeAbandonedMovieFiles(dir.path());
+    removal.waitForFinished();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("." + name + ".mov.finishing")));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(name + ".mov")));
+    EXPECT_NE(removedOn.load(), std::thread::id());
+    EXPECT_NE(removedOn.load(), std::this_thread::get_id());
 }

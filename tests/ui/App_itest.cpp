@@ -89,13 +89,24 @@ protected:
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral(".local/state")));
         env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
+        prepareHome();
         // The app's leaks at a forced end are not this test's business.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(ORVANE_APP_PATH), {});
         ASSERT_TRUE(app.waitForStarted(10000));
+    }
+
+    // What a test puts into the home folder before the app starts.
+    virtual void prepareHome() { }
+
+    QString logText() const
+    {
+        QFile file(home.filePath(QStringLiteral(".local/state/Orvane/orvane.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     // Waits for the window and the listed microphone; returns the window's X id.
@@ -322,4 +333,36 @@ TEST_F(AppEndToEnd, EveryWayOfEndingDuringARecordingKeepsWhatWasRecorded)
             x11.close(*cover);
         x11.close(busy);
     }
+}
+
+// A finish killed while it made a movie's regular copy left the copy beside
+// the movie; the app removes it when it starts, and only it.
+class AppEndToEndAfterAKilledFinish : public AppEndToEnd {
+protected:
+    const QString name = QStringLiteral("Recording 2025-03-01 14.05.09");
+
+    QString onDesktop(const QString& path) const { return home.filePath(QStringLiteral("Desktop/") + path); }
+
+    void prepareHome() override
+    {
+        QDir().mkpath(onDesktop(name));
+        for (const QString& file : { name + "/" + name + ".mov", name + "/" + name + " system.wav",
+                                     name + "/." + name + ".mov.finishing", QStringLiteral("notes.txt"),
+                                     QStringLiteral(".notes.txt.finishing") }) {
+            QFile made(onDesktop(file));
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        }
+    }
+};
+
+TEST_F(AppEndToEndAfterAKilledFinish, RemovesTheAbandonedCopyAtItsStartAndLogsIt)
+{
+    const QString abandoned = onDesktop(name + "/." + name + ".mov.finishing");
+    EXPECT_TRUE(testing_support::spinUntil([&] { return !QFileInfo::exists(abandoned); }, 30s));
+    EXPECT_TRUE(testing_support::spinUntil(
+        [&] { return logText().contains(QStringLiteral("Removed the copy that a killed finish left beside ") + name + ".mov"); }, 30s))
+        << logText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(onDesktop(name + "/" + name + ".mov")));
+    EXPECT_TRUE(QFileInfo::exists(onDesktop(QStringLiteral(".notes.txt.finishing"))));
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
