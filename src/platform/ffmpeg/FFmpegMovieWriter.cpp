@@ -35,7 +35,9 @@ namespace {
 
 // libx265 refuses pictures below this size in either direction.
 constexpr int minimumEncodedSide = 16;
-constexpr auto idleFlushDelay = std::chrono::milliseconds(500);
+// What a killed process may lose: no encoded picture stays out of the file
+// for longer than this, whether more pictures follow or not.
+constexpr auto fileDelay = std::chrono::milliseconds(500);
 
 // The movie's colours: BT.709, video range, for the encoder and each picture.
 template <class Described>
@@ -304,7 +306,6 @@ bool Writer::startWriting()
     return true;
 }
 
-// Called again after a pause emptied the encoder (see writeEverythingTaken()).
 bool Writer::openEncoder()
 {
     const AVCodec* encoder = avcodec_find_encoder_by_name("libx265");
@@ -332,9 +333,14 @@ bool Writer::openEncoder()
 
     AVDictionary* codecOptions = nullptr;
     av_dict_set(&codecOptions, "preset", "ultrafast", 0);
-    // The preset's look-ahead of a few frames stays: without it (tune
-    // zerolatency) x265 encodes a fifth fewer frames a second for more CPU per
-    // frame, and a pause empties the encoder anyway (bench/README.md).
+    // One frame thread and no look-ahead put x265 in its zero-latency mode:
+    // each picture comes back encoded before the next is sent, so none waits
+    // in the encoder for later ones, however far apart they come, and one
+    // encoder serves the whole movie (a new one would start with a key frame).
+    // Frame threads or a look-ahead hold a number of pictures, seconds of a
+    // slowly changing screen, and x265 cannot give them out without ending
+    // the stream; at 60 per second a single frame thread costs no more CPU
+    // per frame, only peak speed (bench/README.md).
     // No reordering: every packet's decode time is its presentation time.
     // x265 cannot grow its pool while it encodes, and what one worker
     // encodes differs from processor to processor, so the pool is every core
@@ -342,7 +348,7 @@ bool Writer::openEncoder()
     // affinity): a picture that a slower or busier machine holds up leaves room
     // for the next. Idle workers sleep; the frames still come at 60 per second.
     const int workers = availableProcessorCores();
-    const std::string x265Params = "bframes=0:log-level=error:pools=" + std::to_string(workers);
+    const std::string x265Params = "bframes=0:rc-lookahead=0:frame-threads=1:log-level=error:pools=" + std::to_string(workers);
     av_dict_set(&codecOptions, "x265-params", x265Params.c_str(), 0);
     const int result = avcodec_open2(m_codec, encoder, &codecOptions);
     av_dict_free(&codecOptions);
@@ -474,8 +480,17 @@ void Writer::closeFile()
 
 void Writer::run()
 {
-    bool flushed = true;
+    using Clock = std::chrono::steady_clock;
+    // When what was encoded but is not in the file yet must be written: a
+    // while after the oldest of it was encoded.
+    constexpr auto nothingOutside = Clock::time_point::max();
+    auto fileDue = nothingOutside;
     for (;;) {
+        if (fileDue != nothingOutside && Clock::now() >= fileDue) {
+            fileDue = nothingOutside;
+            if (!writeEverythingTaken())
+                return;
+        }
         Job job;
         {
             auto shared = m_shared.lock();
@@ -483,15 +498,12 @@ void Writer::run()
                 return !shared->queue.empty() || shared->finishRequested || shared->cancelRequested
                     || m_status.load() != Status::writing;
             };
-            // A screen that does not change sends no frames: what was encoded
-            // goes to the file after a short pause instead of waiting for the next.
-            if (!flushed && !m_wake.wait_for(shared.lock(), idleFlushDelay, woken)) {
-                shared.lock().unlock();
-                flushed = true;
-                if (!writeEverythingTaken())
-                    return;
+            // A screen that does not change sends no frames, and one that
+            // changes now and then would keep its last pictures in the muxer's
+            // fragment until a second of them came: what was encoded goes to
+            // the file once the oldest of it is old enough.
+            if (fileDue != nothingOutside && !m_wake.wait_until(shared.lock(), fileDue, woken))
                 continue;
-            }
             m_wake.wait(shared.lock(), woken);
             if (shared->cancelRequested || m_status.load() != Status::writing)
                 return;
@@ -506,14 +518,13 @@ void Writer::run()
         }
         if (!encode(job))
             return;
-        flushed = false;
+        if (fileDue == nothingOutside)
+            fileDue = Clock::now() + fileDelay;
     }
 }
 
 bool Writer::encode(Job& job)
 {
-    if (!m_codec && !openEncoder())
-        return false;
     if (job.buffer->format() == PixelFormat::i420VideoRange && job.buffer->width() == m_encodedWidth
         && job.buffer->height() == m_encodedHeight)
         return encodeInPlace(job);
@@ -636,19 +647,13 @@ bool Writer::writeHeld(int64_t duration)
     return true;
 }
 
-// A screen that does not change sends no frames, and what was taken must not
-// wait in x265 or in the held packet for the next: a kill would lose pictures
-// that may have been on screen for minutes. x265's frame threads keep the
-// last pictures until more come, so the encoder is emptied and closed, and a
-// new one (about 10 ms to open at 1080p) begins with the next picture, as a
-// key frame. The held packet gets one frame's duration for now; the regular
-// copy at the finish takes the durations from the times, so the finished
-// movie does not keep it.
+// What was encoded must not wait in the held packet or the muxer's fragment
+// for the pictures after it: a kill would lose pictures that may have been on
+// screen for minutes. x265 holds none (see openEncoder()). The held packet
+// gets one frame's duration for now; the regular copy at the finish takes the
+// durations from the times, so the finished movie does not keep it.
 bool Writer::writeEverythingTaken()
 {
-    if (!sendAndWrite(nullptr))
-        return false;
-    avcodec_free_context(&m_codec);
     if (m_holding) {
         if (!writeHeld(timescale / std::max(1, m_settings.expectedFrameRate)))
             return false;
@@ -664,7 +669,7 @@ bool Writer::writeEverythingTaken()
 
 bool Writer::complete()
 {
-    if (m_codec && !sendAndWrite(nullptr))
+    if (!sendAndWrite(nullptr))
         return false;
     if (!m_holding && !m_wroteFrame) {
         fail(QStringLiteral("No frame was written to the movie"));

@@ -491,6 +491,91 @@ TEST_F(FFmpegMovieWriterTest, AfterAPauseEveryFrameTakenIsInTheFileAndTheFinishe
     }
 }
 
+// A screen whose changes come a while apart (a blinking cursor, slow typing)
+// is one stream of pictures like any other: however long the encoder waits
+// for the next picture, it starts no new key frame and the movie grows no
+// faster per frame than with changes closer together.
+TEST_F(FFmpegMovieWriterTest, ChangesFarApartCostNoMoreKeyFramesOrBytesThanChangesCloserTogether)
+{
+    constexpr int width = 1920, height = 1080, frames = 20;
+    // A detailed still screen with a cursor-sized block that blinks.
+    const auto picture = [](bool cursorShown) {
+        auto screen = solidI420(width, height, 0, 128, 128);
+        for (size_t b = 0; b < screen->planeSize(0); ++b)
+            screen->planeData(0)[b] = uint8_t(16 + ((b * 2654435761u) >> 11) % 200);
+        if (cursorShown)
+            for (int y = 500; y < 532; ++y)
+                std::memset(screen->planeData(0) + y * screen->bytesPerRow(0) + 960, 235, 4);
+        return PixelBufferPtr(screen);
+    };
+    const PixelBufferPtr shown = picture(true), hidden = picture(false);
+    struct Run {
+        int intervalMilliseconds;
+        QString path;
+        int keyFrames = 0;
+        int decodedFrames = 0;
+        qint64 bytes = 0;
+    };
+    Run runs[] = { { 400, moviePath(QStringLiteral("closer.mov")) }, { 600, moviePath(QStringLiteral("apart.mov")) } };
+    const auto record = [&](Run& run) {
+        auto writer = startedWriter({ width, height, 8'000'000, 60, 120 }, run.path);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            std::this_thread::sleep_until(start + i * std::chrono::milliseconds(run.intervalMilliseconds));
+            EXPECT_TRUE(appendWhenReady(*writer, i % 2 ? hidden : shown, seconds(int64_t(i) * run.intervalMilliseconds, 1000)));
+        }
+        writer->markInputFinished();
+        writer->finishWriting();
+        EXPECT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+        const auto movie = MovieFileInfo::read(run.path);
+        run.keyFrames = int(std::count(movie.keyFrames.begin(), movie.keyFrames.end(), true));
+        run.decodedFrames = movie.decodedFrames;
+        run.bytes = QFileInfo(run.path).size();
+    };
+    std::thread closer([&] { record(runs[0]); });
+    record(runs[1]);
+    closer.join();
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.intervalMilliseconds);
+        EXPECT_EQ(run.decodedFrames, frames);
+        // The key-frame interval is 120 frames: only the first is one.
+        EXPECT_EQ(run.keyFrames, 1);
+    }
+    EXPECT_LE(runs[1].bytes, runs[0].bytes * 13 / 10) << runs[1].bytes << " bytes against " << runs[0].bytes;
+}
+
+// What a killed process leaves while a screen keeps changing a few times a
+// second: every picture appended more than about a second before is in the
+// file, however few pictures came after it.
+TEST_F(FFmpegMovieWriterTest, WhileChangesKeepComingWhatWasAppendedASecondAgoIsInTheFile)
+{
+    constexpr int width = 1920, height = 1080;
+    const QString path = moviePath();
+    auto writer = startedWriter({ width, height, 8'000'000, 60, 120 }, path);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::chrono::steady_clock::time_point> appended;
+    for (const int interval : { 250, 400 }) {
+        SCOPED_TRACE(interval);
+        const auto rhythmStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < 12; ++i) {
+            std::this_thread::sleep_until(rhythmStart + i * std::chrono::milliseconds(interval));
+            const auto now = std::chrono::steady_clock::now();
+            const auto due = std::count_if(appended.begin(), appended.end(), [&](auto time) { return time <= now - 1s; });
+            EXPECT_GE(MovieFileInfo::read(path).decodedFrames, int(due)) << "before frame " << i;
+            // Each frame its own picture, so that none can be taken for another.
+            const auto y = uint8_t(16 + 8 * (appended.size() % 26));
+            const auto time = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            ASSERT_TRUE(appendWhenReady(*writer, solidI420(width, height, y, 128, 128), seconds(time.count(), 1000)));
+            appended.push_back(std::chrono::steady_clock::now());
+        }
+        std::this_thread::sleep_until(appended.back() + 1s);
+        EXPECT_EQ(MovieFileInfo::read(path).decodedFrames, int(appended.size()));
+    }
+    writer->markInputFinished();
+    writer->finishWriting();
+    EXPECT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+}
+
 // A disk that fills up in the middle of a movie fails the writer, and the
 // movie keeps every fragment written before: it opens and decodes, also after
 // the cancel that a failed stop makes.
