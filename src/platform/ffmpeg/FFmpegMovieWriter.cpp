@@ -262,7 +262,7 @@ bool Writer::startWriting()
     m_encodedHeight = std::max(settings->height, minimumEncodedSide);
     if (!openEncoder())
         return false;
-    qCInfo(ffmpegLog).noquote() << QFileInfo(m_path).fileName() << "encodes with x265, preset ultrafast:"
+    qCInfo(ffmpegLog).noquote() << QFileInfo(m_path).fileName() << "encodes with x265, preset ultrafast, zero latency (one frame thread, no look-ahead):"
                                 << QStringLiteral("%1×%2").arg(m_encodedWidth).arg(m_encodedHeight) << "at"
                                 << settings->expectedFrameRate << "per second," << settings->averageBitRate / 1000
                                 << "kbit/s, a key frame at least every" << settings->maxKeyFrameInterval << "frames,"
