@@ -549,7 +549,8 @@ TEST_F(FFmpegMovieWriterTest, ChangesFarApartCostNoMoreKeyFramesOrBytesThanChang
 // file, however few pictures came after it.
 TEST_F(FFmpegMovieWriterTest, WhileChangesKeepComingWhatWasAppendedASecondAgoIsInTheFile)
 {
-    constexpr int width = 1920, height = 1080;
+    // Small pictures: what an encoder holds back is counted in pictures, whatever their size.
+    constexpr int width = 320, height = 240;
     const QString path = moviePath();
     auto writer = startedWriter({ width, height, 8'000'000, 60, 120 }, path);
     const auto start = std::chrono::steady_clock::now();
