@@ -6,6 +6,7 @@
 #include "design/QXHueWheelMetrics.h"
 #include "design/QXMetrics.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -129,8 +130,27 @@ QXHueRing::QXHueRing(QXHueStore& store, QWidget* parent)
 {
     setFixedSize(int(QXHueWheelMetrics::side), int(QXHueWheelMetrics::side));
     setFocusPolicy(Qt::NoFocus);
-    connect(&store, &QXHueStore::hueChanged, this, qOverload<>(&QWidget::update));
+    connect(&store, &QXHueStore::hueChanged, this, [this] {
+        update();
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, hueDegrees());
+            QAccessible::updateAccessibility(&event);
+        }
+    });
     connect(&store, &QXHueStore::satChanged, this, qOverload<>(&QWidget::update));
+}
+
+double QXHueRing::hueDegrees() const
+{
+    return m_store.hue() * degreesPerTurn;
+}
+
+void QXHueRing::setHueDegrees(double degrees)
+{
+    if (!std::isfinite(degrees))
+        return;
+    m_store.set(degrees / degreesPerTurn, m_store.sat());
+    m_store.persist();
 }
 
 void QXHueRing::paintEvent(QPaintEvent*)

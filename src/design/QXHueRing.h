@@ -23,6 +23,13 @@ public:
 
     const QXHueDrag& drag() const { return m_drag; }
 
+    // The hue as assistive technology reads and sets it: degrees clockwise
+    // from the top, 0 up to a whole turn (which is 0 again). Setting it saves
+    // it, as the end of a drag does; a value that is not a number is ignored.
+    static constexpr double degreesPerTurn = 360;
+    double hueDegrees() const;
+    void setHueDegrees(double degrees);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "design/QXPaletteScope.h"
 #include "platform/CameraPreview.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKButton.h"
 #include "ui/VKCheckbox.h"
 #include "ui/VKPopup.h"
@@ -28,6 +29,7 @@ CameraPreviewView::CameraPreviewView(QWidget* parent)
 {
     setFixedSize(64, 36);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    VKAccessible::showAsOne(this, QAccessible::Graphic);
 }
 
 CameraPreviewView::~CameraPreviewView()
@@ -204,6 +206,12 @@ void CameraCard::refresh()
                             });
         row.preview->setSession(active && cameraSlot.deviceID ? m_model.engine().previewSession(*cameraSlot.deviceID) : nullptr);
         row.preview->setFlips(cameraSlot.flipHorizontal, cameraSlot.flipVertical);
+        row.preview->setAccessibleName(pick(lang, QStringLiteral("攝影機 ") + n + QStringLiteral(" 預覽"),
+                                            QStringLiteral("Camera ") + n + QStringLiteral(" preview"),
+                                            QStringLiteral("カメラ ") + n + QStringLiteral(" プレビュー")));
+        row.preview->setAccessibleDescription(row.preview->session() ? QString()
+                                                                     : pick(lang, QStringLiteral("沒有畫面"), QStringLiteral("No picture"),
+                                                                            QStringLiteral("映像なし")));
 
         row.flipHorizontal->setChecked(cameraSlot.flipHorizontal);
         row.flipHorizontal->setFaces({ { std::nullopt, pick(lang, QStringLiteral("左右反向"), QStringLiteral("Flip Horizontal"), QStringLiteral("左右反転")) } });

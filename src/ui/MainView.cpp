@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "design/QXColorScheme.h"
 #include "design/QXHueStore.h"
+#include "design/QXHueRing.h"
 #include "design/QXHueWheel.h"
 #include "design/QXPaletteScope.h"
 #include "design/QXPopoverCard.h"
@@ -107,7 +108,14 @@ MainView::MainView(AppModel& model, FileReveal& reveal, Defaults& defaults, std:
     m_rightLayout->addWidget(m_transcript, 1);
 
     m_tapCatcher = new TapCatcher(m_hueOpen, this);
-    m_hueCard = new QXPopoverCard(QXPopoverCard::compactPadding, new QXHueWheel(*m_hueStore, true), this);
+    auto* wheel = new QXHueWheel(*m_hueStore, true);
+    m_hueCard = new QXPopoverCard(QXPopoverCard::compactPadding, wheel, this);
+    const auto nameRing = [this, wheel] {
+        wheel->ring()->setAccessibleName(
+            VKText { QStringLiteral("色相"), QStringLiteral("Hue"), QStringLiteral("色相") }.in(m_model.language()));
+    };
+    nameRing();
+    connect(&m_model, &AppModel::languageChanged, this, nameRing);
     updateHueCard();
     connect(&m_hueOpen, &QXBoolBinding::valueChanged, this, &MainView::updateHueCard);
 

@@ -56,6 +56,8 @@ void VKBanner::setMessage(const QString& message, const QString& closeTitle)
 {
     m_message->setFullText(message);
     m_close->setFaces({ { std::nullopt, closeTitle } });
+    // Which banner a Close closes, for a screen reader: its message.
+    m_close->setAccessibleDescription(message);
 }
 
 void VKBanner::paintEvent(QPaintEvent*)

@@ -85,6 +85,8 @@ void OutputFilesCard::refresh()
     m_heading->setText(pick(lang, "已輸出的檔案", "Output Files", "出力ファイル"));
     m_revealAll->setFaces({ { std::nullopt, pick(lang, "全部在資料夾中顯示", "Show All in Folder", "すべてフォルダで表示") } });
     m_close->setFaces({ { std::nullopt, pick(lang, "關閉", "Close", "閉じる") } });
+    // A screen reader tells the card's Close from the banners' by what it closes.
+    m_close->setAccessibleDescription(m_heading->text());
 
     QLayout* rows = m_rows->layout();
     while (QLayoutItem* item = rows->takeAt(0)) {
@@ -102,6 +104,8 @@ void OutputFilesCard::refresh()
         name->setFullText(QFileInfo(file).fileName());
         name->setToolTip(name->fullText());
         auto* button = new VKButton({ std::nullopt, pick(lang, "在資料夾中顯示", "Show in Folder", "フォルダで表示") }, row);
+        // Every row's button reads the same; its description names the file it shows.
+        button->setAccessibleDescription(name->fullText());
         connect(button, &QAbstractButton::clicked, this, [this, file] { m_reveal.revealFiles({ file }); });
         layout->addWidget(new FileSymbol(symbolFor(file), row));
         layout->addWidget(name, 1);

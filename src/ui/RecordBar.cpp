@@ -130,4 +130,5 @@ void RecordBar::refresh()
     case Kind::recording: m_status->setText(pick(lang, "錄影中", "Recording", "収録中")); break;
     case Kind::finishing: m_status->setText(pick(lang, "存檔中", "Saving", "保存中")); break;
     }
+    m_spinner->setAccessibleName(m_status->text());
 }

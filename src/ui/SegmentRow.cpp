@@ -60,8 +60,8 @@ SegmentRow::SegmentRow(AppModel& model, VKEditingKey& editingKey, TranscriptSegm
     , m_japanese(new VKEditableText(keyOf(m_segment.id, "-ja"), editingKey, 16, VKGray::secondaryText, QString(),
                                     [this](QString text) { commitTranslation(VKLanguage::japanese, text); }))
 {
-    m_englishProgress = makeProgress(m_englishProgressText);
-    m_japaneseProgress = makeProgress(m_japaneseProgressText);
+    m_englishProgress = makeProgress(m_englishProgressText, m_englishSpinner);
+    m_japaneseProgress = makeProgress(m_japaneseProgressText, m_japaneseSpinner);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_time->setFixedWidth(76);
     m_time->setTabularDigits(true);
@@ -95,14 +95,15 @@ SegmentRow::SegmentRow(AppModel& model, VKEditingKey& editingKey, TranscriptSegm
     refresh();
 }
 
-QWidget* SegmentRow::makeProgress(VKLabel*& text)
+QWidget* SegmentRow::makeProgress(VKLabel*& text, VKSpinner*& spinner)
 {
     auto* box = new QWidget;
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(5, 0, 5, 0);
     layout->setSpacing(6);
     text = new VKLabel(VKStyle::systemFont(14), VKGray::tertiaryText);
-    layout->addWidget(new VKSpinner(12));
+    spinner = new VKSpinner(12);
+    layout->addWidget(spinner);
     layout->addWidget(text);
     layout->addStretch();
     return box;
@@ -153,6 +154,14 @@ void SegmentRow::refresh()
     const QString untranslated = pick(lang, QStringLiteral("未翻譯"), QStringLiteral("Not translated"), QStringLiteral("未翻訳"));
     m_englishProgressText->setText(translating);
     m_japaneseProgressText->setText(translating);
+    m_englishSpinner->setAccessibleName(pick(lang, QStringLiteral("翻譯成英文中"), QStringLiteral("Translating into English"),
+                                             QStringLiteral("英語に翻訳中")));
+    m_japaneseSpinner->setAccessibleName(pick(lang, QStringLiteral("翻譯成日文中"), QStringLiteral("Translating into Japanese"),
+                                              QStringLiteral("日本語に翻訳中")));
+    // A field opened from a line takes the line's name and description.
+    m_original->setAccessibleDescription(m_time->text());
+    m_english->setAccessibleDescription(m_englishLabel->text());
+    m_japanese->setAccessibleDescription(m_japaneseLabel->text());
 
     const bool englishBusy = isInProgress(VKLanguage::english);
     const bool japaneseBusy = isInProgress(VKLanguage::japanese);

@@ -8,6 +8,7 @@ class AppModel;
 class VKEditableText;
 class VKEditingKey;
 class VKLabel;
+class VKSpinner;
 
 // A start time as "mm:ss", or "h:mm:ss" from one hour on.
 QString formatOffset(double seconds);
@@ -43,7 +44,7 @@ public:
     VKLabel* japaneseLabel() const { return m_japaneseLabel; }
 
 private:
-    QWidget* makeProgress(VKLabel*& text);
+    QWidget* makeProgress(VKLabel*& text, VKSpinner*& spinner);
     void refresh();
 
     AppModel& m_model;
@@ -59,4 +60,6 @@ private:
     QWidget* m_japaneseProgress;
     VKLabel* m_englishProgressText = nullptr;
     VKLabel* m_japaneseProgressText = nullptr;
+    VKSpinner* m_englishSpinner = nullptr;
+    VKSpinner* m_japaneseSpinner = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/VKAccessible.h"
 
 #include "design/QXHueButton.h"
+#include "design/QXHueRing.h"
 #include "design/QXSegmented.h"
 #include "ui/VKButton.h"
 #include "ui/VKCheckbox.h"
@@ -8,6 +9,7 @@
 #include "ui/VKLabel.h"
 #include "ui/VKLanguageSelector.h"
 #include "ui/VKPopup.h"
+#include "ui/VKSpinner.h"
 
 #include <QAccessibleWidget>
 #include <QPlainTextEdit>
@@ -255,6 +257,52 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+// Busy while it turns; its name says what is in progress.
+class SpinnerElement final : public OneElement {
+public:
+    explicit SpinnerElement(VKSpinner* spinner)
+        : OneElement(spinner, QAccessible::ProgressBar)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = OneElement::state();
+        s.busy = static_cast<VKSpinner*>(widget())->isSpinning();
+        return s;
+    }
+};
+
+// The hue ring read and set as a slider of its hue.
+class HueRingElement final : public OneElement, public QAccessibleValueInterface {
+public:
+    explicit HueRingElement(QXHueRing* ring)
+        : OneElement(ring, QAccessible::Slider)
+    {
+    }
+
+    QXHueRing* ring() const { return static_cast<QXHueRing*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return OneElement::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return ring()->hueDegrees(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        bool isNumber = false;
+        const double degrees = value.toDouble(&isNumber);
+        if (isNumber && widget()->isEnabled())
+            ring()->setHueDegrees(degrees);
+    }
+    QVariant maximumValue() const override { return QXHueRing::degreesPerTurn; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 1.0; }
+};
+
 // One segment of a segmented control, which paints them all itself: a button,
 // selected while it shows pressed.
 class SegmentElement final : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -375,6 +423,10 @@ QAccessibleInterface* makeElement(const QString&, QObject* object)
         return new PopupListElement(list);
     if (auto* text = qobject_cast<VKEditableText*>(object))
         return new EditableTextElement(text);
+    if (auto* spinner = qobject_cast<VKSpinner*>(object))
+        return new SpinnerElement(spinner);
+    if (auto* ring = qobject_cast<QXHueRing*>(object))
+        return new HueRingElement(ring);
     if (auto* segmented = qobject_cast<QXSegmentedBase*>(object))
         return new SegmentedElement(segmented);
     return nullptr;

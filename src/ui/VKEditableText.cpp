@@ -167,6 +167,9 @@ void VKEditableText::openField()
                                .arg(VKStyle::gray(VKGray::primaryText, this).name()));
     m_field->viewport()->setAutoFillBackground(false);
     tintField();
+    // The field stands in for the line: a screen reader names it as it named the line.
+    m_field->setAccessibleName(accessibleName().isEmpty() ? shownText() : accessibleName());
+    m_field->setAccessibleDescription(accessibleDescription());
     m_field->installEventFilter(this);
     m_field->moveCursor(QTextCursor::End);
     connect(m_field->document(), &QTextDocument::contentsChanged, this, &VKEditableText::fitField);

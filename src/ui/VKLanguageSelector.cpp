@@ -26,7 +26,7 @@ VKLanguageCell::VKLanguageCell(VKLanguage language, QWidget* parent)
     setText(code(language));
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(code(language));
+    setAccessibleName(languageName(language));
 }
 
 QString VKLanguageCell::code(VKLanguage language)
@@ -35,6 +35,16 @@ QString VKLanguageCell::code(VKLanguage language)
     case VKLanguage::chinese: return QStringLiteral("TW");
     case VKLanguage::english: return QStringLiteral("EN");
     case VKLanguage::japanese: return QStringLiteral("JP");
+    }
+    return {};
+}
+
+QString VKLanguageCell::languageName(VKLanguage language)
+{
+    switch (language) {
+    case VKLanguage::chinese: return QStringLiteral("繁體中文");
+    case VKLanguage::english: return QStringLiteral("English");
+    case VKLanguage::japanese: return QStringLiteral("日本語");
     }
     return {};
 }

@@ -23,6 +23,9 @@ public:
     QColor background() const;
     QColor ink() const;
     static QString code(VKLanguage language);
+    // What a screen reader reads for the cell: the language's own name, which
+    // the drawn code (TW is a region) does not say.
+    static QString languageName(VKLanguage language);
 
     QSize sizeHint() const override;
 

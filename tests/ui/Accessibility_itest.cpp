@@ -1,5 +1,6 @@
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
+#include "support/WhisperTestModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +10,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +29,8 @@ struct Element {
     QString name;
     QString description;
     QStringList states;
+    // Of an element with a value: current, minimum, maximum, step.
+    std::optional<std::array<double, 4>> value;
 
     bool has(const char* state) const { return states.contains(QLatin1String(state)); }
 };
@@ -34,8 +40,14 @@ void flatten(const QJsonObject& node, QList<Element>& into)
     QStringList states;
     for (const QJsonValue& state : node.value(QStringLiteral("states")).toArray())
         states << state.toString();
-    into << Element { node.value(QStringLiteral("role")).toString(), node.value(QStringLiteral("name")).toString(),
-                      node.value(QStringLiteral("description")).toString(), states };
+    Element e { node.value(QStringLiteral("role")).toString(), node.value(QStringLiteral("name")).toString(),
+                node.value(QStringLiteral("description")).toString(), states, std::nullopt };
+    if (node.contains(QStringLiteral("value"))) {
+        const QJsonObject value = node.value(QStringLiteral("value")).toObject();
+        e.value = { value.value(QStringLiteral("current")).toDouble(), value.value(QStringLiteral("minimum")).toDouble(),
+                    value.value(QStringLiteral("maximum")).toDouble(), value.value(QStringLiteral("step")).toDouble() };
+    }
+    into << e;
     for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
         flatten(child.toObject(), into);
 }
@@ -69,6 +81,11 @@ protected:
         const QDir home(root.path());
         folder = home.filePath(QStringLiteral("Desktop"));
         home.mkpath(QStringLiteral("Desktop"));
+        // The speech model in place, as after its first download, so that a recording can start.
+        const QString models = home.filePath(QStringLiteral(".local/share/Orvane/models"));
+        ASSERT_TRUE(QDir().mkpath(models));
+        ASSERT_FALSE(whisperTestModelPath().isEmpty());
+        ASSERT_TRUE(QFile::link(whisperTestModelPath(), models + QStringLiteral("/ggml-base-q5_1.bin")));
 
         ASSERT_FALSE(sessionBus.address().isEmpty());
 
@@ -152,6 +169,20 @@ protected:
                                                      << "\" that can " << action.toStdString();
     }
 
+    void setValue(const QString& role, const QString& name, double value) const
+    {
+        ASSERT_EQ(client({ role, name, QStringLiteral("="), QString::number(value) }), 0)
+            << "no " << role.toStdString() << " \"" << name.toStdString() << "\" with a value";
+    }
+
+    QJsonObject savedDefaults() const
+    {
+        QFile file(QDir(root.path()).filePath(QStringLiteral("config/Orvane/defaults.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
     static const Element* find(const QList<Element>& elements, const QString& role, const QString& name)
     {
         for (const Element& e : elements)
@@ -177,18 +208,21 @@ TEST_F(AppAccessibility, EveryControlIsNamedWithItsStateInEachInterfaceLanguage)
         const char* hue;
         const char* camera1;
         const char* flip1;
+        const char* preview1;
+        const char* noPicture;
     };
+    // The language cells are read by the language's own name, the same in every interface language.
     const Language languages[] = {
-        { "EN", "Record", "Ready", "Recording Settings", "Source", "Microphone", "Choose Folder", "Open Folder", "Refresh",
-          "Close", "Accent Color", "Camera 1", "Camera 1 flip horizontal" },
-        { "JP", "収録開始", "待機中", "収録設定", "収録対象", "マイク", "フォルダを選択", "フォルダを開く", "更新", "閉じる",
-          "アクセントカラー", "カメラ 1", "カメラ 1 左右反転" },
-        { "TW", "開始錄影", "待機", "錄影設定", "畫面來源", "麥克風", "選擇資料夾", "打開資料夾", "重新整理", "關閉",
-          "主題顏色", "攝影機 1", "攝影機 1 左右反向" },
+        { "English", "Record", "Ready", "Recording Settings", "Source", "Microphone", "Choose Folder", "Open Folder", "Refresh",
+          "Close", "Accent Color", "Camera 1", "Camera 1 flip horizontal", "Camera 1 preview", "No picture" },
+        { "日本語", "収録開始", "待機中", "収録設定", "収録対象", "マイク", "フォルダを選択", "フォルダを開く", "更新", "閉じる",
+          "アクセントカラー", "カメラ 1", "カメラ 1 左右反転", "カメラ 1 プレビュー", "映像なし" },
+        { "繁體中文", "開始錄影", "待機", "錄影設定", "畫面來源", "麥克風", "選擇資料夾", "打開資料夾", "重新整理", "關閉",
+          "主題顏色", "攝影機 1", "攝影機 1 左右反向", "攝影機 1 預覽", "沒有畫面" },
     };
     const QString button = QStringLiteral("push button");
     const QString label = QStringLiteral("label");
-    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, button, QStringLiteral("EN")); }).isEmpty())
+    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, button, QStringLiteral("English")); }).isEmpty())
         << "the app's window never showed on the accessibility bus";
 
     for (const Language& l : languages) {
@@ -209,11 +243,15 @@ TEST_F(AppAccessibility, EveryControlIsNamedWithItsStateInEachInterfaceLanguage)
         for (const char* name : { l.settings, l.source, l.microphone, l.ready, "00:00:00" })
             named(label, name);
         named(label, folder.toUtf8().constData());
-        for (const char* code : { "EN", "JP", "TW" }) {
-            const Element* cell = named(button, code);
+        for (const char* language : { "English", "日本語", "繁體中文" }) {
+            const Element* cell = named(button, language);
             if (cell) {
-                EXPECT_EQ(cell->has("selected"), QString::fromUtf8(code) == QString::fromUtf8(l.cell)) << code;
+                EXPECT_EQ(cell->has("selected"), QString::fromUtf8(language) == QString::fromUtf8(l.cell)) << language;
             }
+        }
+        // No camera is chosen, so no preview has a picture.
+        if (const Element* preview = named(QStringLiteral("image"), l.preview1)) {
+            EXPECT_EQ(preview->description, QString::fromUtf8(l.noPicture));
         }
         for (const Element* toggle : { named(QStringLiteral("check box"), l.camera1), named(QStringLiteral("check box"), l.flip1) })
             if (toggle) {
@@ -233,8 +271,8 @@ TEST_F(AppAccessibility, EveryControlIsNamedWithItsStateInEachInterfaceLanguage)
 TEST_F(AppAccessibility, TogglesAndPopupsReadTheirStatesAsTheyChange)
 {
     const QString box = QStringLiteral("check box");
-    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, QStringLiteral("push button"), QStringLiteral("EN")); }).isEmpty());
-    act(QStringLiteral("push button"), QStringLiteral("EN"), QStringLiteral("Press"));
+    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, QStringLiteral("push button"), QStringLiteral("English")); }).isEmpty());
+    act(QStringLiteral("push button"), QStringLiteral("English"), QStringLiteral("Press"));
     readUntil([&](const QList<Element>& e) { return find(e, box, QStringLiteral("Camera 2")); });
 
     // A check box, and an on/off switch that is also selected while on.
@@ -287,4 +325,78 @@ TEST_F(AppAccessibility, TogglesAndPopupsReadTheirStatesAsTheyChange)
     const Element* hue = find(tree, QStringLiteral("push button"), QStringLiteral("Accent Color"));
     ASSERT_TRUE(hue);
     EXPECT_TRUE(hue->has("expanded"));
+}
+
+// After a recording, each of the controls that read alike says which file or
+// which card it is for; the hue is read and set as a slider's value; and no
+// control of the window is left without a name.
+TEST_F(AppAccessibility, EveryControlIsToldApartAndTheHueIsAValue)
+{
+    const QString button = QStringLiteral("push button");
+    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, button, QStringLiteral("English")); }).isEmpty());
+    act(button, QStringLiteral("English"), QStringLiteral("Press"));
+    readUntil([&](const QList<Element>& e) { return find(e, button, QStringLiteral("Record")); });
+
+    act(button, QStringLiteral("Record"), QStringLiteral("Press"));
+    ASSERT_FALSE(readUntil([&](const QList<Element>& e) { return find(e, button, QStringLiteral("Stop")); }).isEmpty());
+    QThread::msleep(2000);
+    act(button, QStringLiteral("Stop"), QStringLiteral("Press"));
+    QList<Element> tree = readUntil([&](const QList<Element>& e) {
+        return find(e, QStringLiteral("label"), QStringLiteral("Output Files")) && find(e, button, QStringLiteral("Record"));
+    });
+
+    QStringList revealed;
+    QList<const Element*> closes;
+    for (const Element& e : tree) {
+        if (!e.has("showing") || e.role != button)
+            continue;
+        if (e.name == QStringLiteral("Show in Folder"))
+            revealed << e.description;
+        if (e.name == QStringLiteral("Close"))
+            closes << &e;
+    }
+    // The screen movie, the two WAV files, three subtitle files and the transcript.
+    EXPECT_EQ(revealed.size(), 7) << describe(tree);
+    EXPECT_TRUE(revealed.filter(QRegularExpression(QStringLiteral("^Recording .*\\.mov$"))).size() == 1) << revealed.join(u',').toStdString();
+    QStringList distinct = revealed;
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct.size(), revealed.size()) << revealed.join(u',').toStdString();
+    EXPECT_FALSE(revealed.contains(QString())) << revealed.join(u',').toStdString();
+    // The translation warning's (no claude here) and the output files card's.
+    ASSERT_EQ(closes.size(), 2) << describe(tree);
+    EXPECT_NE(closes[0]->description, closes[1]->description);
+    EXPECT_TRUE(closes[0]->description.contains(QStringLiteral("Claude")) || closes[1]->description.contains(QStringLiteral("Claude")))
+        << describe(tree);
+    EXPECT_TRUE(closes[0]->description == QStringLiteral("Output Files") || closes[1]->description == QStringLiteral("Output Files"))
+        << describe(tree);
+
+    // The hue ring, in the hue card.
+    act(button, QStringLiteral("Accent Color"), QStringLiteral("Press"));
+    const QString slider = QStringLiteral("slider");
+    tree = readUntil([&](const QList<Element>& e) { return find(e, slider, QStringLiteral("Hue")); });
+    const Element* hue = find(tree, slider, QStringLiteral("Hue"));
+    ASSERT_TRUE(hue && hue->value) << describe(tree);
+    EXPECT_NEAR((*hue->value)[0], 360.0 / 30, 1e-6) << "the default hue, in degrees";
+    EXPECT_EQ((*hue->value)[1], 0);
+    EXPECT_EQ((*hue->value)[2], 360);
+    EXPECT_EQ((*hue->value)[3], 1);
+    for (const Element& e : tree)
+        if (e.has("showing")
+            && QStringList { button, QStringLiteral("check box"), QStringLiteral("combo box"), slider, QStringLiteral("image"),
+                             QStringLiteral("progress bar"), QStringLiteral("menu item") }
+                   .contains(e.role)) {
+            EXPECT_FALSE(e.name.isEmpty()) << "an unnamed " << e.role.toStdString() << " in\n" << describe(tree);
+        }
+
+    // Set as a screen reader sets it: the store takes the hue and saves it.
+    setValue(slider, QStringLiteral("Hue"), 180);
+    tree = readUntil([&](const QList<Element>& e) {
+        const Element* h = find(e, slider, QStringLiteral("Hue"));
+        return h && h->value && (*h->value)[0] == 180;
+    });
+    hue = find(tree, slider, QStringLiteral("Hue"));
+    ASSERT_TRUE(hue && hue->value);
+    EXPECT_EQ((*hue->value)[0], 180);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return savedDefaults().value(QStringLiteral("Velkor_hue")).toDouble() == 0.5; }, 10s))
+        << QJsonDocument(savedDefaults()).toJson().toStdString();
 }

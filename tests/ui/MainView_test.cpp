@@ -1,5 +1,6 @@
 #include "UIFixture.h"
 
+#include "design/QXHueRing.h"
 #include "design/QXHueStore.h"
 #include "design/QXHueWheel.h"
 #include "design/QXSegmented.h"
@@ -25,6 +26,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -317,4 +320,47 @@ TEST_F(MainViewTest, TheThemeSwitchsSegmentsAreButtonsOfTheirOwn)
     EXPECT_EQ(view->hueStore().storedTheme(), QXThemeMode::light);
     EXPECT_TRUE(light->state().selected);
     EXPECT_FALSE(dark->state().selected);
+}
+
+// The hue ring is read and set as a slider of the hue in degrees; what a
+// screen reader sets is saved as the end of a drag saves it.
+TEST_F(MainViewTest, TheHueRingIsASliderOfTheHueInDegrees)
+{
+    makeModel();
+    model->setLanguage(VKLanguage::japanese);
+    makeView();
+    view->hueOpen().setValue(true);
+    layout(view);
+    QXHueRing* ring = view->findChild<QXHueWheel*>()->ring();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(ring);
+    EXPECT_EQ(element->role(), QAccessible::Slider);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("色相"));
+    model->setLanguage(VKLanguage::english);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Hue"));
+    QAccessibleValueInterface* value = element->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), view->hueStore().hue() * 360);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 360);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 1);
+
+    const double sat = view->hueStore().sat();
+    const struct {
+        QVariant set;
+        double hue;
+    } cases[] = {
+        { 90.0, 0.25 },
+        { 360.0, 0 }, // a whole turn is the top again
+        { -90.0, 0.75 },
+        { std::nan(""), 0.75 }, // ignored
+        { QStringLiteral("red"), 0.75 }, // ignored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set.toString().toStdString());
+        value->setCurrentValue(c.set);
+        EXPECT_DOUBLE_EQ(view->hueStore().hue(), c.hue);
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.hue * 360);
+        EXPECT_EQ(defaults().number(view->hueStore().hueKey()), c.hue);
+        EXPECT_EQ(view->hueStore().sat(), sat);
+    }
 }

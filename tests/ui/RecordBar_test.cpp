@@ -1,9 +1,12 @@
 #include "UIFixture.h"
 
+#include <QAccessible>
+
 #include "design/QXBoolBinding.h"
 #include "design/QXHueButton.h"
 #include "design/QXHueStore.h"
 #include "ui/RecordBar.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKButton.h"
 #include "ui/VKLanguageSelector.h"
 #include "ui/VKSpinner.h"
@@ -84,12 +87,18 @@ TEST_F(RecordBarTest, LanguageCellsReadEnJpTwAndShowTheSelectionInAccentColours)
 {
     makeModel();
     model->setLanguage(VKLanguage::japanese);
+    VKAccessible::install();
     makeBar();
     VKLanguageSelector* selector = bar->languageSelector();
     QStringList codes;
-    for (VKLanguageCell* cell : selector->cells())
+    QStringList readNames;
+    for (VKLanguageCell* cell : selector->cells()) {
         codes << cell->text();
+        readNames << QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Name);
+    }
     EXPECT_EQ(codes, (QStringList { QStringLiteral("EN"), QStringLiteral("JP"), QStringLiteral("TW") }));
+    // A screen reader reads the language itself, the same in every interface language.
+    EXPECT_EQ(readNames, (QStringList { QStringLiteral("English"), QStringLiteral("日本語"), QStringLiteral("繁體中文") }));
     EXPECT_EQ(selector->label()->text(), QStringLiteral("言語:"));
     const QXPalette& palette = scope->palette();
     VKLanguageCell* jp = selector->cells().at(1);
@@ -162,6 +171,7 @@ TEST_F(RecordBarTest, ShortcutStartsARecordingLikeAClickAndIsIgnoredWhilePrepari
 
 TEST_F(RecordBarTest, PreparingShowsTheSpeechModelsDownloadProgress)
 {
+    VKAccessible::install();
     makeModelWithSources();
     model->setLanguage(VKLanguage::english);
     makeBar();
@@ -173,6 +183,11 @@ TEST_F(RecordBarTest, PreparingShowsTheSpeechModelsDownloadProgress)
     transcriber->emitModelProgress(0.425);
     ASSERT_TRUE(testing_support::spinUntil([&] { return bar->status()->text() == "Downloading the speech model 42 %"; }));
     EXPECT_TRUE(bar->spinner()->isVisible());
+    // Read by a screen reader as busy, saying what it is busy with.
+    QAccessibleInterface* spinner = QAccessible::queryAccessibleInterface(bar->spinner());
+    EXPECT_EQ(spinner->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(spinner->text(QAccessible::Name), QStringLiteral("Downloading the speech model 42 %"));
+    EXPECT_TRUE(spinner->state().busy);
     model->setLanguage(VKLanguage::chinese);
     EXPECT_EQ(bar->status()->text(), QStringLiteral("下載語音模型 42 %"));
     model->setLanguage(VKLanguage::english);

@@ -2,11 +2,14 @@
 
 #include "ui/SegmentRow.h"
 #include "ui/TranscriptCard.h"
+#include "ui/VKAccessible.h"
 #include "ui/VKButton.h"
 #include "ui/VKEditableText.h"
 #include "ui/VKLabel.h"
 #include "ui/VKSelectableText.h"
+#include "ui/VKSpinner.h"
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -209,6 +212,52 @@ TEST_F(TranscriptTest, RetranslatedLinesShowProgressExceptHandWrittenOnes)
     EXPECT_TRUE(row->japanese()->isVisible());
     EXPECT_EQ(row->japanese()->text(), QStringLiteral("ja:Hello there."));
     EXPECT_EQ(row->english()->text(), QStringLiteral("Hi (mine)."));
+}
+
+// What a screen reader is told of a line: a translation in progress is a busy
+// indicator saying which, and the field a line turns into takes its name.
+TEST_F(TranscriptTest, TranslationsInProgressAndOpenFieldsAreNamedForAScreenReader)
+{
+    VKAccessible::install();
+    translator->holdTranslations = true;
+    startRecording();
+    makeCard();
+    say(QStringLiteral("Hello."), 65);
+    SegmentRow* row = card->rows().at(0);
+    ASSERT_TRUE(row->englishProgress()->isVisible());
+    const auto element = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+    const auto spinnerOf = [](QWidget* progress) { return progress->findChild<VKSpinner*>(); };
+    EXPECT_EQ(element(spinnerOf(row->englishProgress()))->text(QAccessible::Name), QStringLiteral("Translating into English"));
+    EXPECT_EQ(element(spinnerOf(row->japaneseProgress()))->text(QAccessible::Name), QStringLiteral("Translating into Japanese"));
+    EXPECT_TRUE(element(spinnerOf(row->englishProgress()))->state().busy);
+    model->setLanguage(VKLanguage::japanese);
+    EXPECT_EQ(element(spinnerOf(row->englishProgress()))->text(QAccessible::Name), QStringLiteral("英語に翻訳中"));
+    model->setLanguage(VKLanguage::english);
+    translator->complete(0);
+    settle();
+    stopRecording();
+
+    const struct {
+        VKEditableText* line;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        { row->original(), "Hello.", "01:05" },
+        { row->english(), "en:Hello.", "English" },
+        { row->japanese(), "ja:Hello.", "Japanese" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(element(c.line)->text(QAccessible::Name), QString::fromUtf8(c.name));
+        clickText(c.line);
+        ASSERT_NE(c.line->field(), nullptr);
+        QAccessibleInterface* field = element(c.line->field());
+        EXPECT_EQ(field->role(), QAccessible::EditableText);
+        EXPECT_EQ(field->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(field->text(QAccessible::Description), QString::fromUtf8(c.description));
+        card->editingKey().setValue(std::nullopt);
+        settle();
+    }
 }
 
 TEST_F(TranscriptTest, FollowingTheBottomStopsWhenTheUserScrollsUp)

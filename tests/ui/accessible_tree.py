@@ -4,10 +4,13 @@
     accessible_tree.py PID                      prints the tree as JSON
     accessible_tree.py PID ROLE NAME ACTION     does the action of the first
                                                 element of that role and name
+    accessible_tree.py PID ROLE NAME = VALUE    sets that element's value
 
 Each element is {"role", "name", "description", "states", "children"}, with
-the role and state names AT-SPI gives ("push button", "checked"). Exits with 2
-while no application of that process is on the bus, 3 when no element matches.
+the role and state names AT-SPI gives ("push button", "checked"), and "value"
+({"current", "minimum", "maximum", "step"}) for an element that has one. Exits
+with 2 while no application of that process is on the bus, 3 when no element
+matches.
 """
 import json
 import sys
@@ -28,6 +31,19 @@ def state_names(element):
     return sorted(state.value_nick for state in element.getState().getStates())
 
 
+def value_of(element):
+    try:
+        value = element.queryValue()
+    except NotImplementedError:
+        return None
+    return {
+        "current": value.currentValue,
+        "minimum": value.minimumValue,
+        "maximum": value.maximumValue,
+        "step": value.minimumIncrement,
+    }
+
+
 def tree(element, depth=0):
     children = []
     if depth < 60:
@@ -35,13 +51,17 @@ def tree(element, depth=0):
             child = element.getChildAtIndex(index)
             if child is not None:
                 children.append(tree(child, depth + 1))
-    return {
+    node = {
         "role": element.getRoleName(),
         "name": element.name or "",
         "description": element.description or "",
         "states": state_names(element),
         "children": children,
     }
+    value = value_of(element)
+    if value is not None:
+        node["value"] = value
+    return node
 
 
 def find(element, role, name, depth=0):
@@ -68,6 +88,10 @@ def main(arguments):
     element = find(app, role, name)
     if element is None:
         return 3
+    if action == "=":
+        value = element.queryValue()
+        value.currentValue = float(arguments[4])
+        return 0
     actions = element.queryAction()
     names = [actions.getName(index) for index in range(actions.nActions)]
     if action not in names:
