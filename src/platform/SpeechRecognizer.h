@@ -15,8 +15,9 @@
 #include <string>
 
 // A language's model could not be put on this computer. Nothing of a failed
-// download is left behind, while a file in place that cannot be loaded stays
-// (unreadable); the model can also be put at path by hand.
+// download is left behind; a file in place that cannot be loaded (unreadable)
+// is set aside by the one who tries to load it; the model can also be put at
+// path by hand.
 class SpeechModelUnavailable : public std::exception {
 public:
     enum class Reason { network, // no connection, refused, an HTTP error, broken off
@@ -96,6 +97,10 @@ public:
     virtual std::optional<SpeechLocale> supportedLocale(const SpeechLocale& equivalentTo) const = 0;
     // Null when the locale's model is already installed.
     virtual std::unique_ptr<SpeechAssetRequest> assetInstallationRequest(const SpeechLocale& locale) const = 0;
+    // Moves the locale's installed model, which could not be loaded, out of
+    // the way, so that assetInstallationRequest() fetches it anew. False when
+    // it could not be moved: it then stays as it is.
+    virtual bool setAsideUnloadableModel(const SpeechLocale& locale) = 0;
     // A new session for a supported locale, with live results and word times.
     virtual std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const SpeechLocale& locale) = 0;
 };

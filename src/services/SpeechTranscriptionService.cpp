@@ -205,16 +205,31 @@ QCoro::Task<void> SpeechTranscriptionService::start(SpeechLocale locale)
         std::shared_ptr<SpeechAnalyzer> analyzer;
         SpeechAudioFormat format;
     };
-    QFuture<Prepared> making = onOwnThread<Prepared>([recognizer = m_recognizer, locale] {
+    QFuture<Prepared> making = onOwnThread<Prepared>([recognizer = m_recognizer, locale, progress = m_onModelProgress] {
         Prepared made;
         made.resolved = resolveLocale(*recognizer, locale);
-        made.analyzer = recognizer->makeAnalyzer(made.resolved);
-        const std::optional<SpeechAudioFormat> format
-            = made.analyzer->bestAvailableAudioFormat({ audioSampleRate, SpeechAudioFormat::Sample::float32 });
-        if (!format)
-            throw SpeechTranscriptionError::noCompatibleFormat();
-        made.format = *format;
-        made.analyzer->prepareToAnalyze(made.format);
+        const auto prepareAnalyzer = [&] {
+            made.analyzer = recognizer->makeAnalyzer(made.resolved);
+            const std::optional<SpeechAudioFormat> format
+                = made.analyzer->bestAvailableAudioFormat({ audioSampleRate, SpeechAudioFormat::Sample::float32 });
+            if (!format)
+                throw SpeechTranscriptionError::noCompatibleFormat();
+            made.format = *format;
+            made.analyzer->prepareToAnalyze(made.format);
+        };
+        try {
+            prepareAnalyzer();
+        } catch (const SpeechModelUnavailable& failure) {
+            // A damaged model (a download cut short, a disk error) is fetched
+            // again as a missing one is, on this start; a fresh one that still
+            // cannot be loaded fails it.
+            if (failure.reason() != SpeechModelUnavailable::Reason::unreadable
+                || !recognizer->setAsideUnloadableModel(made.resolved))
+                throw;
+            if (const std::unique_ptr<SpeechAssetRequest> request = recognizer->assetInstallationRequest(made.resolved))
+                request->downloadAndInstall(progress);
+            prepareAnalyzer();
+        }
         return made;
     });
     const Prepared made = co_await making;

@@ -159,6 +159,13 @@ std::unique_ptr<SpeechAssetRequest> FakeSpeechRecognizer::assetInstallationReque
     });
 }
 
+bool FakeSpeechRecognizer::setAsideUnloadableModel(const SpeechLocale& locale)
+{
+    noteThread();
+    installed.remove(locale.identifier);
+    return true;
+}
+
 std::shared_ptr<SpeechAnalyzer> FakeSpeechRecognizer::makeAnalyzer(const SpeechLocale& locale)
 {
     noteThread();

@@ -85,6 +85,8 @@ public:
     QList<SpeechLocale> supportedLocales() const override { return locales; }
     std::optional<SpeechLocale> supportedLocale(const SpeechLocale& equivalentTo) const override;
     std::unique_ptr<SpeechAssetRequest> assetInstallationRequest(const SpeechLocale& locale) const override;
+    // The model is no longer installed.
+    bool setAsideUnloadableModel(const SpeechLocale& locale) override;
     std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const SpeechLocale& locale) override;
 
     std::vector<std::shared_ptr<FakeSpeechAnalyzer>> analyzers() const;

@@ -5,10 +5,15 @@
 #include "services/SpeechTranscriptionService.h"
 
 #include "platform/speech/WhisperRecognizer.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/WhisperTestModel.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +67,76 @@ TEST(WhisperTranscription, SpeechBecomesSegmentsOnTheRecordingsTimeLine)
     EXPECT_LE(segments.last().end, 10.8 + 30.0);
     EXPECT_GE(live.size(), 2);
     EXPECT_EQ(live.last(), QString());
+}
+
+// A model cut short on the disk (a download or a copy that broke off): whisper
+// cannot load it.
+class DamagedWhisperModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile file(whisperTestModelPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        model = file.readAll();
+        ASSERT_TRUE(folder.isValid());
+        QFile damaged(modelPath());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(model.left(10'000'000));
+    }
+
+    SpeechModelFile servedFrom(const QUrl& url) const
+    {
+        return { QStringLiteral("ggml-base-q5_1.bin"), model.size(),
+                 QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex(), url };
+    }
+    QString modelPath() const { return folder.filePath(QStringLiteral("ggml-base-q5_1.bin")); }
+    QStringList setAside() const
+    {
+        return QDir(folder.path()).entryList({ QStringLiteral("ggml-base-q5_1.bin.corrupt-*") }, QDir::Files);
+    }
+
+    QByteArray model;
+    QTemporaryDir folder;
+};
+
+TEST_F(DamagedWhisperModelTest, IsSetAsideAndFetchedAgainOnTheSameStart)
+{
+    LocalHttpServer server({ model });
+    SpeechTranscriptionService service(std::make_shared<WhisperRecognizer>(servedFrom(server.url()), folder.path()));
+    QList<double> progress;
+    service.setOnModelProgress([&](double fraction) { progress << fraction; });
+
+    // A file in place counts as installed until it is loaded.
+    testing_support::await(service.prepare({ "en-US" }));
+    EXPECT_EQ(server.requests(), 0);
+    testing_support::await(service.start({ "en-US" }));
+    testing_support::await(service.stop());
+
+    EXPECT_EQ(server.requests(), 1);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 1.0);
+    QFile fetched(modelPath());
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fetched.readAll() == model) << "the model in place is the one served, whole";
+    const QStringList aside = setAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(folder.filePath(aside.first())).size(), 10'000'000) << "the damaged file is kept as it was";
+}
+
+TEST_F(DamagedWhisperModelTest, FailsTheStartWithTheDownloadsErrorWhenNoneCanBeMade)
+{
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9/ggml-base-q5_1.bin"));
+    SpeechTranscriptionService service(std::make_shared<WhisperRecognizer>(servedFrom(nowhere), folder.path()));
+    try {
+        testing_support::await(service.start({ "en-US" }));
+        FAIL() << "started without a model";
+    } catch (const SpeechTranscriptionError& error) {
+        EXPECT_EQ(error.kind(), SpeechTranscriptionError::Kind::modelUnavailable);
+        EXPECT_TRUE(error.text().en.startsWith(QStringLiteral("Could not download the speech model (")))
+            << error.text().en.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(modelPath()));
+    EXPECT_EQ(setAside().size(), 1);
 }
 
 }

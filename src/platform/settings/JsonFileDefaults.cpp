@@ -1,6 +1,8 @@
 #include "platform/settings/JsonFileDefaults.h"
 
-#include <QDateTime>
+#include "platform/CorruptFile.h"
+#include "platform/logging/LogCategories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,13 +45,19 @@ JsonFileDefaults::Loaded JsonFileDefaults::load(const QString& path)
             return { doc.object(), {}, false };
     }
 
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(path, aside))
+    // Files are named by file name only: the log holds no full paths.
+    const QString name = QFileInfo(path).fileName();
+    const QString aside = setAsideCorruptFile(path);
+    if (!aside.isEmpty()) {
+        qCWarning(settingsLog).noquote() << QStringLiteral("The settings file %1 could not be read and was moved aside as %2; "
+                                                           "the settings start from their defaults")
+                                                .arg(name, QFileInfo(aside).fileName());
         return { {}, aside, false };
+    }
     // It stays where it is, and stays as it is.
+    qCWarning(settingsLog).noquote()
+        << QStringLiteral("The settings file %1 could not be read nor moved aside; changes are kept until the app ends")
+               .arg(name);
     return { {}, {}, true };
 }
 

@@ -1,7 +1,9 @@
 #include "platform/speech/WhisperRecognizer.h"
 
+#include "platform/CorruptFile.h"
 #include "platform/PlatformError.h"
 #include "platform/SpeechResultQueue.h"
+#include "platform/logging/LogCategories.h"
 #include "platform/speech/SpeechThreads.h"
 #include "platform/speech/WhisperLocales.h"
 #include "platform/threading/Guarded.h"
@@ -528,6 +530,20 @@ std::unique_ptr<SpeechAssetRequest> WhisperRecognizer::assetInstallationRequest(
     if (QFileInfo(modelPath()).isFile())
         return nullptr;
     return std::make_unique<ModelDownloadRequest>(m_model, m_modelFolder);
+}
+
+bool WhisperRecognizer::setAsideUnloadableModel(const SpeechLocale& locale)
+{
+    knownLocale(locale);
+    const QString aside = setAsideCorruptFile(modelPath());
+    // Named by file only: the log holds no full paths.
+    if (aside.isEmpty())
+        qCWarning(speechLog).noquote() << "The speech model" << m_model.fileName
+                                       << "cannot be loaded and could not be moved aside";
+    else
+        qCWarning(speechLog).noquote() << "The speech model" << m_model.fileName << "cannot be loaded; it was moved aside as"
+                                       << QFileInfo(aside).fileName() << "to be downloaded anew";
+    return !aside.isEmpty();
 }
 
 std::shared_ptr<SpeechAnalyzer> WhisperRecognizer::makeAnalyzer(const SpeechLocale& locale)

@@ -17,6 +17,8 @@ public:
     std::optional<SpeechLocale> supportedLocale(const SpeechLocale& equivalentTo) const override;
     // Null when the model file is in place (it is then used as it is).
     std::unique_ptr<SpeechAssetRequest> assetInstallationRequest(const SpeechLocale& locale) const override;
+    // Renamed beside itself as ".corrupt-<time>", kept for a look.
+    bool setAsideUnloadableModel(const SpeechLocale& locale) override;
     std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const SpeechLocale& locale) override;
 
 private:

@@ -1,4 +1,5 @@
 #include "platform/settings/JsonFileDefaults.h"
+#include "platform/logging/LogFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,32 @@ TEST(JsonFileDefaults, CorruptFileIsMovedAsideAndKept)
         EXPECT_EQ(JsonFileDefaults(path).number("fresh"), 1.0);
         QFile::remove(path);
     }
+}
+
+TEST(JsonFileDefaults, TheLogNamesWhereACorruptFileWentByItsNameOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/defaults.json");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("config")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"Velkor.outputDir\": ");
+    file.close();
+
+    const QString logPath = dir.filePath("state/orvane.log");
+    QString movedAside;
+    {
+        LogFile log(logPath);
+        movedAside = JsonFileDefaults(path).movedAsidePath();
+        log.flush();
+    }
+    QFile logged(logPath);
+    ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(logged.readAll());
+    ASSERT_FALSE(movedAside.isEmpty());
+    EXPECT_TRUE(text.contains(QFileInfo(movedAside).fileName())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" orvane.platform.settings "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(dir.path())) << text.toStdString();
 }
 
 TEST(JsonFileDefaults, AFileThatCannotBeReadIsMovedAsideNotWrittenOver)
