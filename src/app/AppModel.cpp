@@ -330,6 +330,11 @@ void AppModel::installServiceCallbacks()
     m_engine->setOnCamerasChanged([model] {
         postToModel(model, [](AppModel& m) { m.spawnLater([&m] { return m.refreshCameras(); }); });
     });
+    // A sound server that hung while the lists were made gave none: they are
+    // made again once it answers.
+    m_engine->setOnSoundServerBack([model] {
+        postToModel(model, [](AppModel& m) { m.spawnLater([&m] { return m.refreshDevices(); }); });
+    });
     m_engine->setOnLevels([model](ChannelLevel mic, ChannelLevel system) {
         postToModel(model, [mic, system](AppModel& m) {
             m.setMicLevel(mic);
@@ -396,10 +401,21 @@ QCoro::Task<void> AppModel::refreshSources()
         setErrorMessage(m_targetsFailure);
     }
 
+    co_await refreshDevices();
+}
+
+QCoro::Task<void> AppModel::refreshDevices()
+{
+    const QPointer<AppModel> alive(this);
     co_await refreshCameras();
     if (!alive)
         co_return;
+    co_await refreshMicrophones();
+}
 
+QCoro::Task<void> AppModel::refreshMicrophones()
+{
+    const QPointer<AppModel> alive(this);
     QList<MicrophoneDevice> microphones = co_await m_engine->availableMicrophones();
     if (!alive)
         co_return;

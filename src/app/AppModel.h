@@ -215,7 +215,10 @@ private:
     // Monitoring and camera sessions.
     void scheduleMonitoringRestart();
     QCoro::Task<void> restartMonitoring(std::optional<QString> microphoneID);
+    // Cameras, then microphones.
+    QCoro::Task<void> refreshDevices();
     QCoro::Task<void> refreshCameras();
+    QCoro::Task<void> refreshMicrophones();
     void restartCameraSessionsIfIdle();
     QCoro::Task<void> restartCameraSessions(QStringList deviceIDs);
 

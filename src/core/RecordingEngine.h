@@ -41,6 +41,7 @@ public:
     // The limited stereo mix and the time of its first frame in seconds from time zero.
     using MixedAudioCallback = std::function<void(AudioBufferPtr buffer, double time)>;
     using CamerasChangedCallback = std::function<void()>;
+    using SoundServerBackCallback = std::function<void()>;
 
     virtual ~RecordingEngine() = default;
 
@@ -50,6 +51,9 @@ public:
     virtual QCoro::Task<QList<CameraDevice>> availableCameras() = 0;
     virtual QCoro::Task<QList<MicrophoneDevice>> availableMicrophones() = 0;
     virtual void setOnCamerasChanged(CamerasChangedCallback callback) = 0;
+    // Called on any thread when the sound server answers again after it had
+    // stopped answering: the microphones may differ from the last listing.
+    virtual void setOnSoundServerBack(SoundServerBackCallback callback) = 0;
     virtual QCoro::Task<void> setCameras(QStringList deviceIDs) = 0;
     // Safe from the GUI thread at any time.
     virtual std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) = 0;

@@ -11,12 +11,16 @@ ScreenRecordingEngine::ScreenRecordingEngine(EnginePlatform platform)
 {
     if (m_platform.cameraHotplug)
         m_platform.cameraHotplug->setHandler([this](bool isCamera) { cameraDevicesChanged(isCamera); });
+    if (m_platform.capture)
+        m_platform.capture->setSoundServerBackHandler([this] { soundServerBack(); });
 }
 
 ScreenRecordingEngine::~ScreenRecordingEngine()
 {
     if (m_platform.cameraHotplug)
         m_platform.cameraHotplug->setHandler({});
+    if (m_platform.capture)
+        m_platform.capture->setSoundServerBackHandler({});
     // No loss of the audio may post work, and no try to bring it back may
     // schedule another, once the control thread is going.
     m_control
@@ -42,6 +46,13 @@ void ScreenRecordingEngine::cameraDevicesChanged(bool isCamera)
         onCamerasChanged();
 }
 
+void ScreenRecordingEngine::soundServerBack()
+{
+    qCInfo(engineLog) << "The sound server answers again";
+    if (const auto onSoundServerBack = callbacks().onSoundServerBack)
+        onSoundServerBack();
+}
+
 void ScreenRecordingEngine::setOnLevels(LevelsCallback callback)
 {
     // The old callback is released under the lock too: nobody can be copying it.
@@ -56,6 +67,11 @@ void ScreenRecordingEngine::setOnMixedAudio(MixedAudioCallback callback)
 void ScreenRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
 {
     m_callbacks.lock()->onCamerasChanged = std::move(callback);
+}
+
+void ScreenRecordingEngine::setOnSoundServerBack(SoundServerBackCallback callback)
+{
+    m_callbacks.lock()->onSoundServerBack = std::move(callback);
 }
 
 // Coroutine parameters are taken by value and copied into the operation, which

@@ -45,6 +45,7 @@ public:
     void setOnLevels(LevelsCallback callback) override;
     void setOnMixedAudio(MixedAudioCallback callback) override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
+    void setOnSoundServerBack(SoundServerBackCallback callback) override;
 
     // Removes, on a thread of Qt's pool so that a slow disk holds no one, what
     // killed finishes left in the recordings in directory
@@ -67,11 +68,13 @@ private:
         LevelsCallback onLevels;
         MixedAudioCallback onMixedAudio;
         CamerasChangedCallback onCamerasChanged;
+        SoundServerBackCallback onSoundServerBack;
     };
 
     // A copy taken under the callbacks lock; call what it holds without the lock.
     Callbacks callbacks() const;
     void cameraDevicesChanged(bool isCamera);
+    void soundServerBack();
 
     // Permission checks; they ask where the desktop can ask, and fail with the
     // permission's CaptureError.

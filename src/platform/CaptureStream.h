@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,6 +154,12 @@ public:
     virtual std::map<uint32_t, QString> screenNames() = 0;
     // Audio inputs that are not the monitor of an output, in the server's order.
     virtual std::vector<MicrophoneInfo> microphones() = 0;
+    // Called on a thread of the sound server's connection when the server
+    // answers again after it had stopped answering in time: the microphones it
+    // lists may differ from the last listing. The handler must not call back
+    // into the capture system; an empty one stops the calls. Where the system
+    // cannot tell, it is never called.
+    virtual void setSoundServerBackHandler(std::function<void()> /*handler*/) { }
     // A desktop's choice made concrete: the desktop is asked now (its dialog, or
     // a kept choice started again), and the filter that comes back has the
     // granted size. Other filters come back as they are. Throws as a stream

@@ -90,7 +90,7 @@ TEST_F(AppModelTest, RemovesTheFourObsoleteKeysAndNothingElse)
 TEST_F(AppModelTest, InstallsEachServiceCallbackOnce)
 {
     makeModel();
-    for (const char* name : { "onMixedAudio", "onCamerasChanged", "onLevels" })
+    for (const char* name : { "onMixedAudio", "onCamerasChanged", "onSoundServerBack", "onLevels" })
         EXPECT_EQ(engine->callbackInstalls(QLatin1String(name)), 1) << name;
     for (const char* name : { "onVolatile", "onFinal", "onModelProgress" })
         EXPECT_EQ(transcriber->callbackInstalls(QLatin1String(name)), 1) << name;
@@ -352,6 +352,25 @@ TEST_F(AppModelTest, SelectionsSkipAbsentCamerasAndRepeatedDevices)
     settle();
     // The refresh restarts the sessions with exactly those devices.
     EXPECT_EQ(engine->setCamerasCalls, (QList<QStringList> { { "cam-b" } }));
+}
+
+TEST_F(AppModelTest, ASoundServerBackListsTheCamerasAndMicrophonesAgain)
+{
+    makeModelWithSources();
+    // A Refresh while the server hung found no microphone.
+    engine->microphones = {};
+    testing_support::await(model->refreshSources());
+    ASSERT_EQ(model->selectedMicrophoneID(), std::nullopt);
+
+    engine->microphones = { micB, micA };
+    engine->cameras = { cameraB };
+    engine->targets = { display(2) };
+    std::thread([&] { engine->emitSoundServerBack(); }).join();
+    settle();
+    EXPECT_EQ(model->microphones(), (QList<MicrophoneDevice> { micB, micA }));
+    EXPECT_EQ(model->selectedMicrophoneID(), micB.id);
+    EXPECT_EQ(model->cameras(), (QList<CameraDevice> { cameraB }));
+    EXPECT_EQ(model->targets(), (QList<CaptureTarget> { display(1), window(7) })) << "the screens are not asked again";
 }
 
 TEST_F(AppModelTest, FailedSessionRestartShowsTheCameraBannerAndStillCounts)

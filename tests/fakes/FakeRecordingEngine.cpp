@@ -27,6 +27,13 @@ void FakeRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
     m_installs << QStringLiteral("onCamerasChanged");
 }
 
+void FakeRecordingEngine::setOnSoundServerBack(SoundServerBackCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onSoundServerBack = std::move(callback);
+    m_installs << QStringLiteral("onSoundServerBack");
+}
+
 QCoro::Task<void> FakeRecordingEngine::setCameras(QStringList deviceIDs)
 {
     setCamerasCalls << deviceIDs;
@@ -106,6 +113,17 @@ void FakeRecordingEngine::emitCamerasChanged()
     {
         std::lock_guard lock(m_mutex);
         callback = m_onCamerasChanged;
+    }
+    if (callback)
+        callback();
+}
+
+void FakeRecordingEngine::emitSoundServerBack()
+{
+    SoundServerBackCallback callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = m_onSoundServerBack;
     }
     if (callback)
         callback();

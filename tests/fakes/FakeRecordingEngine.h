@@ -30,6 +30,7 @@ public:
     QCoro::Task<QList<CameraDevice>> availableCameras() override;
     QCoro::Task<QList<MicrophoneDevice>> availableMicrophones() override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
+    void setOnSoundServerBack(SoundServerBackCallback callback) override;
     QCoro::Task<void> setCameras(QStringList deviceIDs) override;
     std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) override;
     void setOnLevels(LevelsCallback callback) override;
@@ -44,7 +45,8 @@ public:
     void emitLevels(ChannelLevel mic, ChannelLevel system);
     void emitMixedAudio(AudioBufferPtr buffer, double time);
     void emitCamerasChanged();
-    // How often each setOn... was called: "onLevels", "onMixedAudio", "onCamerasChanged".
+    void emitSoundServerBack();
+    // How often each setOn... was called: "onLevels", "onMixedAudio", "onCamerasChanged", "onSoundServerBack".
     int callbackInstalls(const QString& name) const;
 
 private:
@@ -52,5 +54,6 @@ private:
     LevelsCallback m_onLevels;
     MixedAudioCallback m_onMixedAudio;
     CamerasChangedCallback m_onCamerasChanged;
+    SoundServerBackCallback m_onSoundServerBack;
     QStringList m_installs;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -62,6 +63,16 @@ void OwnSoundServer::start()
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     throw std::runtime_error("pulseaudio does not answer");
+}
+
+void OwnSoundServer::pause()
+{
+    ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void OwnSoundServer::resume()
+{
+    ::kill(pid_t(m_process.processId()), SIGCONT);
 }
 
 void OwnSoundServer::stop()

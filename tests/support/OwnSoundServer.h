@@ -17,6 +17,10 @@ public:
     void start();
     // Ends it by its process id.
     void stop();
+    // Stops it as a hung server (SIGSTOP): it holds its connections and answers nothing.
+    void pause();
+    // Lets it run again (SIGCONT).
+    void resume();
 
     QString server() const { return QStringLiteral("unix:") + m_socket; }
 

@@ -119,6 +119,11 @@ std::vector<MicrophoneInfo> LinuxCaptureSystem::microphones()
     }
 }
 
+void LinuxCaptureSystem::setSoundServerBackHandler(std::function<void()> handler)
+{
+    m_pulse->setServerBackHandler(std::move(handler));
+}
+
 std::unique_ptr<CaptureStream> LinuxCaptureSystem::makeStream(const ContentFilter& filter,
                                                               const StreamConfiguration& configuration,
                                                               std::weak_ptr<CaptureStreamDelegate> delegate)

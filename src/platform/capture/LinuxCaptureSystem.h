@@ -25,6 +25,7 @@ public:
     ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override;
     std::map<uint32_t, QString> screenNames() override;
     std::vector<MicrophoneInfo> microphones() override;
+    void setSoundServerBackHandler(std::function<void()> handler) override;
     // A kept choice whose token the desktop refuses is forgotten and the dialog
     // asked instead.
     ContentFilter resolve(const ContentFilter& filter) override;

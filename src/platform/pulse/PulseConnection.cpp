@@ -2,6 +2,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <utility>
+
 const QString PulseConnection::errorDomain = QStringLiteral("PulseAudio");
 
 namespace {
@@ -73,7 +75,41 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done)
         pa_threaded_mainloop_wait(m_mainloop);
     if (timer)
         pa_threaded_mainloop_get_api(m_mainloop)->time_free(timer);
-    return done();
+    if (done())
+        return true;
+    watchForReturn();
+    return false;
+}
+
+void PulseConnection::setServerBackHandler(std::function<void()> handler)
+{
+    Lock lock(*this);
+    m_serverBack = std::move(handler);
+}
+
+void PulseConnection::watchForReturn()
+{
+    m_watchingForReturn = true;
+    // A connection still being made tells by becoming ready; a made one by
+    // answering a question asked now, which a stopped server answers once it
+    // runs again. No polling either way.
+    if (m_returnQuestion || !m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        return;
+    m_returnQuestion = pa_context_get_server_info(
+        m_context, [](pa_context*, const pa_server_info*, void* self) { static_cast<PulseConnection*>(self)->answered(); },
+        this);
+}
+
+void PulseConnection::answered()
+{
+    if (m_returnQuestion) {
+        pa_operation_unref(m_returnQuestion);
+        m_returnQuestion = nullptr;
+    }
+    if (!std::exchange(m_watchingForReturn, false))
+        return;
+    if (m_serverBack)
+        m_serverBack();
 }
 
 namespace {
@@ -94,6 +130,11 @@ void await(PulseConnection& connection, pa_operation* operation, const char* wha
 
 void PulseConnection::disconnect()
 {
+    if (m_returnQuestion) {
+        pa_operation_cancel(m_returnQuestion);
+        pa_operation_unref(m_returnQuestion);
+        m_returnQuestion = nullptr;
+    }
     if (!m_context)
         return;
     pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -102,12 +143,8 @@ void PulseConnection::disconnect()
     m_context = nullptr;
 }
 
-pa_context* PulseConnection::readyContext()
+void PulseConnection::connect()
 {
-    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
-        return m_context;
-    disconnect();
-
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Orvane");
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "orvane");
@@ -115,22 +152,41 @@ pa_context* PulseConnection::readyContext()
     m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop), "Orvane", properties);
     pa_proplist_free(properties);
     pa_context_set_state_callback(
-        m_context, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-        m_mainloop);
+        m_context,
+        [](pa_context* context, void* data) {
+            auto* self = static_cast<PulseConnection*>(data);
+            pa_threaded_mainloop_signal(self->m_mainloop, 0);
+            if (pa_context_get_state(context) == PA_CONTEXT_READY)
+                self->answered();
+        },
+        this);
     if (pa_context_connect(m_context, m_server.empty() ? nullptr : m_server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         const int code = pa_context_errno(m_context);
         disconnect();
         throw unreachable(code);
     }
+}
+
+pa_context* PulseConnection::readyContext()
+{
+    if (m_context) {
+        const pa_context_state_t state = pa_context_get_state(m_context);
+        if (state == PA_CONTEXT_READY)
+            return m_context;
+        if (!PA_CONTEXT_IS_GOOD(state))
+            disconnect();
+    }
+    // A connection that a hung server has not answered yet is waited for
+    // again rather than made anew: its answer is what tells the server is back.
+    if (!m_context)
+        connect();
     pa_context* context = m_context;
     const bool settled = waitUntil([context] {
         const pa_context_state_t state = pa_context_get_state(context);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
-    if (!settled) {
-        disconnect();
+    if (!settled)
         throw unreachable(PA_ERR_TIMEOUT);
-    }
     if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
         const int code = pa_context_errno(m_context);
         disconnect();

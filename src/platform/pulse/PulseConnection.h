@@ -8,6 +8,7 @@
 #include <vector>
 
 struct pa_context;
+struct pa_operation;
 struct pa_threaded_mainloop;
 
 // The app's one connection to the sound server: a threaded main loop and a
@@ -43,8 +44,15 @@ public:
     pa_context* readyContext();
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     // Waits for the main loop's signals until done() holds; false when the
-    // answer limit passed first. Call with the lock held, once connecting began.
+    // answer limit passed first, from when on the server's next answer is
+    // watched for. Call with the lock held, once connecting began.
     bool waitUntil(const std::function<bool()>& done);
+
+    // Called when the server answers again after a wait for it ran out (it
+    // hung, or was stopped and continued): what it lists may have changed.
+    // Runs on the main loop's thread with the lock held, so it must not call
+    // into the connection. An empty handler stops the calls.
+    void setServerBackHandler(std::function<void()> handler);
 
     // Throws PlatformError.
     std::vector<MicrophoneInfo> sources();
@@ -55,9 +63,19 @@ public:
 
 private:
     void disconnect();
+    void connect();
+    // A wait ran out: the next answer of the server tells that it is back.
+    void watchForReturn();
+    // On the main loop's thread: the server answered.
+    void answered();
 
     std::string m_server;
     std::chrono::milliseconds m_answerLimit;
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
+    // Under the main loop's lock.
+    std::function<void()> m_serverBack;
+    bool m_watchingForReturn = false;
+    // A question whose answer is the first sign of the server's return.
+    pa_operation* m_returnQuestion = nullptr;
 };
