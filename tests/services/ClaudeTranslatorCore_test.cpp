@@ -451,6 +451,21 @@ TEST_F(ClaudeAvailabilityTest, AnUnclearStatusIsSettledByTranslatingOK)
     EXPECT_EQ(world.workFiles(), QStringList());
 }
 
+TEST_F(ClaudeAvailabilityTest, AClaudeThatHangsEverywhereIsGivenUpOnWithTheUnavailableText)
+{
+    // Stuck as a tool waiting on a lock or a dead network is: the status
+    // query and the probe's child both never answer and ignore the terminate
+    // request; each limit ends its wait and the children are killed.
+    limits.statusTimeout = 0.3;
+    limits.answerTimeout = 0.5;
+    world.script("status stubborn-hang\nstart 1 ignore-term\nmessage 1 silent\n");
+    EXPECT_EQ(check(), VKText::prefixed(ClaudeTexts::unavailablePrefix(), ClaudeTexts::translationTimedOut(0.5)));
+    ASSERT_EQ(world.log(QStringLiteral("start")).size(), 2);
+    for (const QJsonObject& start : world.log(QStringLiteral("start")))
+        waitUntilGone(start.value(QStringLiteral("pid")).toInteger());
+    EXPECT_EQ(world.workFiles(), QStringList());
+}
+
 TEST_F(ClaudeAvailabilityTest, AFailedProbeNamesItsReason)
 {
     world.script("status missing-key\nmessage 1 error Not logged in · Please run /login\nmessage 2 error-empty error_max_turns\n");
