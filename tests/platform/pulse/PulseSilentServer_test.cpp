@@ -31,10 +31,11 @@ TEST_F(PulseSilentServer, ListingSourcesEndsWithATimeOut)
         EXPECT_EQ(error.code(), CaptureStreamErrors::soundServerUnreachable);
         EXPECT_EQ(error.description(), QStringLiteral("Could not connect to the sound server: Timeout"));
     }
-    EXPECT_GE(silent.accepted(), 1);
-    // The next use tries again, and ends the same way.
+    EXPECT_EQ(silent.accepted(), 1);
+    // The next use waits again for that connection, whose answer would tell
+    // that the server is back, and ends the same way.
     EXPECT_THROW(pulse->sourceChannels("orvane_mic"), PlatformError);
-    EXPECT_GE(silent.accepted(), 2);
+    EXPECT_EQ(silent.accepted(), 1);
 }
 
 TEST_F(PulseSilentServer, TheMicrophoneCountsAsNotPermitted)
