@@ -118,7 +118,8 @@ private:
     bool sendAndWrite(AVFrame* frame);
     bool writePacket(AVPacket* packet);
     bool writeHeld(int64_t duration);
-    bool writeEverythingTaken();
+    std::chrono::steady_clock::time_point fileDue() const;
+    bool writeWhatIsDue();
     bool complete();
     void makeRegular(int64_t end);
 
@@ -164,6 +165,10 @@ private:
     bool m_wroteFrame = false;
     // The next packet written does not follow on from the last one's duration.
     bool m_discontinuity = false;
+    // When the held packet came out of the encoder, and the oldest packet of
+    // the fragment not yet written to the file (max() when there is none).
+    std::chrono::steady_clock::time_point m_heldSince;
+    std::chrono::steady_clock::time_point m_unflushedSince = std::chrono::steady_clock::time_point::max();
     int64_t m_lastWrittenPts = 0;
     int64_t m_lastDuration = 0;
     I420Converter m_converter;
@@ -480,17 +485,9 @@ void Writer::closeFile()
 
 void Writer::run()
 {
-    using Clock = std::chrono::steady_clock;
-    // When what was encoded but is not in the file yet must be written: a
-    // while after the oldest of it was encoded.
-    constexpr auto nothingOutside = Clock::time_point::max();
-    auto fileDue = nothingOutside;
     for (;;) {
-        if (fileDue != nothingOutside && Clock::now() >= fileDue) {
-            fileDue = nothingOutside;
-            if (!writeEverythingTaken())
-                return;
-        }
+        if (fileDue() <= std::chrono::steady_clock::now() && !writeWhatIsDue())
+            return;
         Job job;
         {
             auto shared = m_shared.lock();
@@ -502,7 +499,8 @@ void Writer::run()
             // changes now and then would keep its last pictures in the muxer's
             // fragment until a second of them came: what was encoded goes to
             // the file once the oldest of it is old enough.
-            if (fileDue != nothingOutside && !m_wake.wait_until(shared.lock(), fileDue, woken))
+            const auto due = fileDue();
+            if (due != std::chrono::steady_clock::time_point::max() && !m_wake.wait_until(shared.lock(), due, woken))
                 continue;
             m_wake.wait(shared.lock(), woken);
             if (shared->cancelRequested || m_status.load() != Status::writing)
@@ -518,8 +516,6 @@ void Writer::run()
         }
         if (!encode(job))
             return;
-        if (fileDue == nothingOutside)
-            fileDue = Clock::now() + fileDelay;
     }
 }
 
@@ -618,6 +614,7 @@ bool Writer::writePacket(AVPacket* packet)
     }
     av_packet_move_ref(m_held, packet);
     m_holding = true;
+    m_heldSince = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -639,6 +636,7 @@ bool Writer::writeHeld(int64_t duration)
     const int result = av_write_frame(m_format, m_held);
     av_packet_unref(m_held);
     m_holding = false;
+    m_unflushedSince = std::min(m_unflushedSince, m_heldSince);
     if (result < 0) {
         fail(avErrorText(result));
         return false;
@@ -647,18 +645,28 @@ bool Writer::writeHeld(int64_t duration)
     return true;
 }
 
-// What was encoded must not wait in the held packet or the muxer's fragment
-// for the pictures after it: a kill would lose pictures that may have been on
-// screen for minutes. x265 holds none (see openEncoder()). The held packet
-// gets one frame's duration for now; the regular copy at the finish takes the
-// durations from the times, so the finished movie does not keep it.
-bool Writer::writeEverythingTaken()
+std::chrono::steady_clock::time_point Writer::fileDue() const
 {
-    if (m_holding) {
+    const auto oldest = m_holding ? std::min(m_unflushedSince, m_heldSince) : m_unflushedSince;
+    return oldest == std::chrono::steady_clock::time_point::max() ? oldest : oldest + fileDelay;
+}
+
+// What was encoded must not wait in the muxer's fragment or in the held
+// packet for the pictures after it: a kill would lose pictures that may have
+// been on screen for minutes. x265 holds none (see openEncoder()). The held
+// packet waits for the next one, which gives its duration, unless it is due
+// itself: then no picture came for half a second, and it gets one frame's
+// duration for now (a guess longer than the time to the next picture would
+// move that picture's time); the regular copy at the finish takes the
+// durations from the times, so the finished movie does not keep it.
+bool Writer::writeWhatIsDue()
+{
+    if (m_holding && std::chrono::steady_clock::now() - m_heldSince >= fileDelay) {
         if (!writeHeld(timescale / std::max(1, m_settings.expectedFrameRate)))
             return false;
         m_discontinuity = true;
     }
+    m_unflushedSince = std::chrono::steady_clock::time_point::max();
     const int result = av_write_frame(m_format, nullptr);
     if (result < 0) {
         fail(avErrorText(result));

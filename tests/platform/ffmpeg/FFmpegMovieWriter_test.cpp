@@ -577,6 +577,31 @@ TEST_F(FFmpegMovieWriterTest, WhileChangesKeepComingWhatWasAppendedASecondAgoIsI
     EXPECT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
 }
 
+// While frames come steadily, what was encoded goes to the file every half a
+// second without waiting for a second of frames: each frame keeps its own
+// time there, also when frames come a little faster than the movie's rate.
+TEST_F(FFmpegMovieWriterTest, FramesComingSteadilyKeepTheirTimesInTheFileBeingWritten)
+{
+    auto writer = startedWriter(settingsFor(64, 48), moviePath());
+    constexpr int frames = 90;
+    constexpr int64_t ticksApart = 790; // the rate's frame is 800
+    std::vector<int64_t> expected;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        std::this_thread::sleep_until(start + i * std::chrono::microseconds(16'458));
+        ASSERT_TRUE(appendWhenReady(*writer, solidI420(64, 48, uint8_t(16 + 2 * i), 128, 128), { i * ticksApart, 48'000 }));
+        expected.push_back(i * ticksApart);
+    }
+    MovieFileInfo partial;
+    EXPECT_TRUE(testing_support::spinUntil([&] { return (partial = MovieFileInfo::read(moviePath())).decodedFrames == frames; }, 30s))
+        << partial.decodedFrames;
+    EXPECT_EQ(partial.pts, expected);
+    writer->markInputFinished();
+    writer->finishWriting();
+    ASSERT_EQ(writer->status(), MovieWriter::Status::completed) << writer->error().value_or(QString()).toStdString();
+    EXPECT_EQ(MovieFileInfo::read(moviePath()).pts, expected);
+}
+
 // A disk that fills up in the middle of a movie fails the writer, and the
 // movie keeps every fragment written before: it opens and decodes, also after
 // the cancel that a failed stop makes.
