@@ -187,7 +187,7 @@ void EncodeSinkRealTime(benchmark::State& state)
     for (auto _ : state) {
         auto session = std::make_shared<RecordingSession>(dir.path(), dir.filePath(QStringLiteral("sink.mov")),
                                                           std::nullopt, dir.filePath(QStringLiteral("sink.wav")),
-                                                          width, height, HostClock::shared());
+                                                          width, height, HostClock::shared(), FFmpegMovieWriter::factory());
         VideoSink sink(session);
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 0; i < frameCount; ++i) {

@@ -72,7 +72,7 @@ void MixerRecordingTick(benchmark::State& state)
     AudioMixer mixer([](ChannelLevel, ChannelLevel) {}, [](AudioBufferPtr buffer, double) { benchmark::DoNotOptimize(buffer); },
                      clock);
     auto session = std::make_shared<RecordingSession>(dir.path(), dir.filePath("movie.mov"), dir.filePath("mic.wav"),
-                                                      dir.filePath("system.wav"), 640, 360, clock);
+                                                      dir.filePath("system.wav"), 640, 360, clock, FFmpegMovieWriter::factory());
     session->t0Pos = clock->position.load();
     mixer.attach(session);
     runTicks(state, mixer, *clock);

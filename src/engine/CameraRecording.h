@@ -20,8 +20,7 @@
 class CameraRecording {
 public:
     CameraRecording(int slot, FilePath url, QString deviceName, RecordingSessionRef session, double fps,
-                    bool flipHorizontal, bool flipVertical,
-                    MovieWriterFactory makeWriter = FFmpegMovieWriter::factory());
+                    bool flipHorizontal, bool flipVertical, MovieWriterFactory makeWriter);
     ~CameraRecording();
 
     CameraRecording(const CameraRecording&) = delete;

@@ -3,7 +3,6 @@
 #include "core/Types.h"
 #include "engine/RecordingProblems.h"
 #include "platform/MovieWriter.h"
-#include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "platform/threading/Guarded.h"
 #include "platform/threading/MediaClock.h"
 
@@ -35,8 +34,7 @@ public:
     // writing. Throws CaptureError::writerFailed when the writer cannot be
     // created, take the video track or start.
     RecordingSession(FilePath folder, FilePath url, std::optional<FilePath> micURL, FilePath sysURL, int width,
-                     int height, std::shared_ptr<const MediaClock> clock,
-                     const MovieWriterFactory& makeWriter = FFmpegMovieWriter::factory());
+                     int height, std::shared_ptr<const MediaClock> clock, const MovieWriterFactory& makeWriter);
     ~RecordingSession();
 
     RecordingSession(const RecordingSession&) = delete;

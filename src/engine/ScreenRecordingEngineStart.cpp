@@ -118,7 +118,7 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     // instead of making a picture the writer would refuse; at 1920 x 1080 that
     // is up to 93 MB of pictures, made only as a stall needs them.
     configuration.queueDepth
-        = RecordingSession::screenMovieSettings(width, height).expectedFrameRate * FFmpegMovieWriter::queuedMilliseconds / 1000;
+        = RecordingSession::screenMovieSettings(width, height).expectedFrameRate * MovieWriter::queuedMilliseconds / 1000;
     configuration.capturesAudio = false;
     const bool isWindow = filter->kind() == ContentFilter::Kind::window;
     configuration.scalesToFit = isWindow;

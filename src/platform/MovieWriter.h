@@ -52,6 +52,10 @@ public:
 
     // Movies are timed on the audio's time base.
     static constexpr int32_t timescale = audioSampleRate;
+    // How long the encoder's queue is, in frames at the expected frame rate,
+    // before appends are refused: a stall of the encoder this long loses no
+    // frame, and a capture that holds as many pictures loses none either.
+    static constexpr int queuedMilliseconds = 500;
 
     virtual ~MovieWriter() = default;
 

@@ -5,6 +5,7 @@
 #include "fakes/FakeCaptureSystem.h"
 #include "fakes/FakeMovieWriter.h"
 #include "fakes/FakePermissionBroker.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

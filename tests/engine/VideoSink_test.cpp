@@ -1,6 +1,7 @@
 #include "engine/VideoSink.h"
 
 #include "fakes/FakeMovieWriter.h"
+#include "platform/ffmpeg/FFmpegMovieWriter.h"
 #include "support/MovieFileReader.h"
 
 #include <QTemporaryDir>
@@ -196,7 +197,7 @@ TEST(VideoSinkMovie, TheMovieStartsAtTimeZeroAndEndsAtTheStop)
         QTemporaryDir dir;
         auto session = std::make_shared<RecordingSession>(dir.path(), dir.filePath(QStringLiteral("R.mov")), std::nullopt,
                                                           dir.filePath(QStringLiteral("R system.wav")), 64, 36,
-                                                          HostClock::shared());
+                                                          HostClock::shared(), FFmpegMovieWriter::factory());
         VideoSink sink(session);
         const int64_t t0 = start + 123'456;
         const int64_t stopPos = audioPosition(hostTime(t0 + c.stop));

@@ -304,7 +304,7 @@ bool Writer::startWriting()
         const auto shared = m_shared.lock();
         if (shared->cancelRequested)
             return false;
-        shared->queueCapacity = size_t(std::max(1, (settings->expectedFrameRate * FFmpegMovieWriter::queuedMilliseconds + 999) / 1000));
+        shared->queueCapacity = size_t(std::max(1, (settings->expectedFrameRate * MovieWriter::queuedMilliseconds + 999) / 1000));
         m_status.store(Status::writing);
     }
     m_thread = std::thread([this] { run(); });

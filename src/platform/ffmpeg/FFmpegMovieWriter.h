@@ -11,7 +11,4 @@ MovieWriterFactory factory();
 // An AbandonedMovieFilesRemover: the hidden regular copy of a movie whose
 // finish was killed.
 bool removeAbandonedFiles(const QString& movie);
-// How long the encoder's queue is, in frames at the expected frame rate,
-// before appends are refused: a stall of the encoder this long loses no frame.
-constexpr int queuedMilliseconds = 500;
 }
