@@ -367,17 +367,23 @@ void PipeWireScreenStream::Connection::deliver(pw_buffer* buffer, std::optional<
 
     const auto* crop = static_cast<const spa_meta_region*>(
         spa_buffer_find_meta_data(spa, SPA_META_VideoCrop, sizeof(spa_meta_region)));
-    if (crop && spa_meta_region_is_valid(crop)) {
-        // Clipped to the picture, so that a reader never leaves it.
-        const int64_t left = std::clamp<int64_t>(crop->region.position.x, 0, width);
-        const int64_t top = std::clamp<int64_t>(crop->region.position.y, 0, height);
-        const int64_t right = std::clamp<int64_t>(int64_t(crop->region.position.x) + crop->region.size.width, left, width);
-        const int64_t bottom = std::clamp<int64_t>(int64_t(crop->region.position.y) + crop->region.size.height, top, height);
-        if (right > left && bottom > top)
-            frame.crop = PipeWireRect { int(left), int(top), int(right - left), int(bottom - top) };
-    }
+    // Clipped to the picture, so that a reader never leaves it.
+    if (crop && spa_meta_region_is_valid(crop))
+        frame.crop = clippedCrop(crop->region.position.x, crop->region.position.y, crop->region.size.width,
+                                 crop->region.size.height, width, height);
     frame.cursor = std::move(cursor);
     onFrame(frame);
+}
+
+std::optional<PipeWireRect> clippedCrop(int64_t x, int64_t y, int64_t cropWidth, int64_t cropHeight, int width, int height)
+{
+    const int64_t left = std::clamp<int64_t>(x, 0, width);
+    const int64_t top = std::clamp<int64_t>(y, 0, height);
+    const int64_t right = std::clamp<int64_t>(x + cropWidth, left, width);
+    const int64_t bottom = std::clamp<int64_t>(y + cropHeight, top, height);
+    if (right <= left || bottom <= top)
+        return std::nullopt;
+    return PipeWireRect { int(left), int(top), int(right - left), int(bottom - top) };
 }
 
 PipeWireScreenStream::PipeWireScreenStream(int remoteFd, uint32_t nodeId, FrameHandler onFrame, EndHandler onEnded)

@@ -51,11 +51,18 @@ struct PipeWireFrame {
     // CLOCK_MONOTONIC, in nanoseconds: the buffer's own time, or its arrival
     // when it has none.
     int64_t ptsNanoseconds = 0;
-    // The part of the picture that is shown (a window inside a monitor-sized buffer).
+    // The part of the picture that is shown (a window inside a monitor-sized
+    // buffer), clipped to the picture; absent when all of it is.
     std::optional<PipeWireRect> crop;
     // Only when the buffer carries pointer information.
     std::optional<PipeWireCursor> cursor;
+
+    PipeWireRect shownArea() const { return crop.value_or(PipeWireRect { 0, 0, width, height }); }
 };
+
+// A crop as another process sends it (any origin, any size) clipped to a
+// width × height picture; nothing when it holds none of the picture.
+std::optional<PipeWireRect> clippedCrop(int64_t x, int64_t y, int64_t cropWidth, int64_t cropHeight, int width, int height);
 
 namespace PipeWireStreamErrors {
 inline const QString domain = QStringLiteral("Orvane.PipeWire");

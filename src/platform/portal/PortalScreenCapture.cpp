@@ -79,9 +79,8 @@ std::optional<std::pair<int, int>> PortalScreenCapture::shownSize(ScreenCastSess
                 std::lock_guard lock(mutex);
                 if (size)
                     return;
-                size = frame.crop && frame.crop->width > 0 && frame.crop->height > 0
-                    ? std::pair { std::min(frame.crop->width, frame.width), std::min(frame.crop->height, frame.height) }
-                    : std::pair { frame.width, frame.height };
+                const PipeWireRect shown = frame.shownArea();
+                size = std::pair { shown.width, shown.height };
                 came.notify_all();
             },
             [](const PlatformError&) {});
@@ -109,13 +108,7 @@ void PortalScreenCapture::take(const PipeWireFrame& frame)
 {
     if (frame.pixels) {
         // A window is a part of a monitor-sized buffer.
-        PipeWireRect visible { 0, 0, frame.width, frame.height };
-        if (frame.crop && frame.crop->width > 0 && frame.crop->height > 0) {
-            visible.x = std::clamp(frame.crop->x, 0, frame.width);
-            visible.y = std::clamp(frame.crop->y, 0, frame.height);
-            visible.width = std::min(frame.crop->width, frame.width - visible.x);
-            visible.height = std::min(frame.crop->height, frame.height - visible.y);
-        }
+        const PipeWireRect visible = frame.shownArea();
         if (visible.width < 2 || visible.height < 2)
             return;
         m_width = visible.width;
