@@ -335,6 +335,16 @@ void AppModel::installServiceCallbacks()
     m_engine->setOnSoundServerBack([model] {
         postToModel(model, [](AppModel& m) { m.spawnLater([&m] { return m.refreshDevices(); }); });
     });
+    m_engine->setOnTargetsChanged([model] {
+        postToModel(model, [](AppModel& m) { m.spawnLater([&m] { return m.refreshTargets(); }); });
+    });
+    // Said while the start waits in the desktop's dialog, which it explains.
+    m_engine->setOnSourceNotice([model](const VKText& notice) {
+        postToModel(model, [notice](AppModel& m) {
+            if (m.m_phase.is(Phase::Kind::preparing))
+                m.setErrorMessage(notice);
+        });
+    });
     m_engine->setOnLevels([model](ChannelLevel mic, ChannelLevel system) {
         postToModel(model, [mic, system](AppModel& m) {
             m.setMicLevel(mic);
@@ -374,6 +384,15 @@ QCoro::Task<void> AppModel::refreshSources()
 {
     // The listings are answered on other threads: the model may be gone by then.
     const QPointer<AppModel> alive(this);
+    co_await refreshTargets();
+    if (!alive)
+        co_return;
+    co_await refreshDevices();
+}
+
+QCoro::Task<void> AppModel::refreshTargets()
+{
+    const QPointer<AppModel> alive(this);
     try {
         QList<CaptureTarget> targets = co_await m_engine->availableTargets();
         if (!alive)
@@ -400,8 +419,6 @@ QCoro::Task<void> AppModel::refreshSources()
         m_targetsFailure = VKText::prefixed(screensListFailed, std::current_exception());
         setErrorMessage(m_targetsFailure);
     }
-
-    co_await refreshDevices();
 }
 
 QCoro::Task<void> AppModel::refreshDevices()

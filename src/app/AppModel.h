@@ -219,6 +219,8 @@ private:
     QCoro::Task<void> refreshDevices();
     QCoro::Task<void> refreshCameras();
     QCoro::Task<void> refreshMicrophones();
+    // The targets alone, keeping the selection while it is listed.
+    QCoro::Task<void> refreshTargets();
     void restartCameraSessionsIfIdle();
     QCoro::Task<void> restartCameraSessions(QStringList deviceIDs);
 

@@ -42,6 +42,8 @@ public:
     using MixedAudioCallback = std::function<void(AudioBufferPtr buffer, double time)>;
     using CamerasChangedCallback = std::function<void()>;
     using SoundServerBackCallback = std::function<void()>;
+    using TargetsChangedCallback = std::function<void()>;
+    using SourceNoticeCallback = std::function<void(const VKText& notice)>;
 
     virtual ~RecordingEngine() = default;
 
@@ -54,6 +56,12 @@ public:
     // Called on any thread when the sound server answers again after it had
     // stopped answering: the microphones may differ from the last listing.
     virtual void setOnSoundServerBack(SoundServerBackCallback callback) = 0;
+    // The targets listed changed without a refresh: a start kept or forgot a
+    // choice made in the desktop's dialog.
+    virtual void setOnTargetsChanged(TargetsChangedCallback callback) = 0;
+    // What a start tells about its source while it runs: a kept choice that
+    // must be chosen again in the desktop's dialog, and why.
+    virtual void setOnSourceNotice(SourceNoticeCallback callback) = 0;
     virtual QCoro::Task<void> setCameras(QStringList deviceIDs) = 0;
     // Safe from the GUI thread at any time.
     virtual std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) = 0;

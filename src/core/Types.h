@@ -55,6 +55,11 @@ struct CaptureTarget {
     uint32_t nativeID = 0;
     VKText title;
 
+    // The id of what the desktop chooses in its own dialog (Wayland): the dialog
+    // itself (0), or a choice made there before.
+    static QString desktopChoiceID(uint32_t choiceID) { return QStringLiteral("desktop-choice-") + QString::number(choiceID); }
+    bool isDesktopChoice() const { return id.startsWith(QStringLiteral("desktop-choice-")); }
+
     bool operator==(const CaptureTarget&) const = default;
 };
 

@@ -187,6 +187,17 @@ VKText desktopDialog()
                  "画面またはウインドウ（デスクトップのダイアログで選択）");
 }
 
+VKText keptChoiceLost(bool window)
+{
+    if (window)
+        return fixed("之前選的視窗已經不在了，請在桌面的對話框中重新選擇。",
+                     "The window chosen before is gone. Choose again in the desktop's dialog.",
+                     "前回選んだウインドウはもうありません。デスクトップのダイアログで選び直してください。");
+    return fixed("之前選的螢幕無法使用，請在桌面的對話框中重新選擇。",
+                 "The screen chosen before is not available. Choose again in the desktop's dialog.",
+                 "前回選んだ画面は使えません。デスクトップのダイアログで選び直してください。");
+}
+
 VKText earlierDesktopChoice(bool window, const QString& size)
 {
     if (window)

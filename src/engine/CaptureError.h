@@ -109,6 +109,8 @@ VKText entireDisplay(const QString& number, const std::optional<QString>& name, 
 // Where the desktop chooses: its dialog, and a choice made there before.
 VKText desktopDialog();
 VKText earlierDesktopChoice(bool window, const QString& size);
+// A kept choice that the desktop would not start again as it was.
+VKText keptChoiceLost(bool window);
 }
 // One problem's line of the warning below, with its time from t0.
 VKText recordingProblemLine(const RecordingProblem& problem, int64_t t0);

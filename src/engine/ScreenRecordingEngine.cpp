@@ -74,6 +74,16 @@ void ScreenRecordingEngine::setOnSoundServerBack(SoundServerBackCallback callbac
     m_callbacks.lock()->onSoundServerBack = std::move(callback);
 }
 
+void ScreenRecordingEngine::setOnTargetsChanged(TargetsChangedCallback callback)
+{
+    m_callbacks.lock()->onTargetsChanged = std::move(callback);
+}
+
+void ScreenRecordingEngine::setOnSourceNotice(SourceNoticeCallback callback)
+{
+    m_callbacks.lock()->onSourceNotice = std::move(callback);
+}
+
 // Coroutine parameters are taken by value and copied into the operation, which
 // outlives the caller's frame if the caller goes away.
 

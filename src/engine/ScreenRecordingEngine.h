@@ -46,6 +46,8 @@ public:
     void setOnMixedAudio(MixedAudioCallback callback) override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
     void setOnSoundServerBack(SoundServerBackCallback callback) override;
+    void setOnTargetsChanged(TargetsChangedCallback callback) override;
+    void setOnSourceNotice(SourceNoticeCallback callback) override;
 
     // Removes, on a thread of Qt's pool so that a slow disk holds no one, what
     // killed finishes left in the recordings in directory
@@ -69,6 +71,8 @@ private:
         MixedAudioCallback onMixedAudio;
         CamerasChangedCallback onCamerasChanged;
         SoundServerBackCallback onSoundServerBack;
+        TargetsChangedCallback onTargetsChanged;
+        SourceNoticeCallback onSourceNotice;
     };
 
     // A copy taken under the callbacks lock; call what it holds without the lock.

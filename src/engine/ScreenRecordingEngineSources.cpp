@@ -57,7 +57,7 @@ void ScreenRecordingEngine::checkScreenRecordingAccess()
 
 QString ScreenRecordingEngine::desktopChoiceTargetID(uint32_t choiceID)
 {
-    return QStringLiteral("desktop-choice-") + QString::number(choiceID);
+    return CaptureTarget::desktopChoiceID(choiceID);
 }
 
 VKText ScreenRecordingEngine::displayTitle(int index, const std::optional<QString>& name, int width, int height)

@@ -76,11 +76,23 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     if (!filter)
         throw CaptureError::targetNotFound(config.target.title, config.target.id);
     // The desktop's dialog, before anything is made on disk: a cancel leaves nothing.
+    const bool desktopChooses = filter->kind() == ContentFilter::Kind::desktopChoice;
+    const auto keptChoiceLost = [this](const ShareableDesktopChoice& lost) {
+        if (const auto notice = callbacks().onSourceNotice)
+            notice(CaptureTexts::keptChoiceLost(lost.window));
+    };
+    // Whatever the desktop answered, the choices it let us keep may have changed.
+    const auto targetsChanged = [this, desktopChooses] {
+        if (const auto changed = callbacks().onTargetsChanged; changed && desktopChooses)
+            changed();
+    };
     try {
-        filter = m_platform.capture->resolve(*filter);
+        filter = m_platform.capture->resolve(*filter, keptChoiceLost);
     } catch (...) {
+        targetsChanged();
         throw CaptureError::mapped(std::current_exception());
     }
+    targetsChanged();
     const ContentRect rect = filter->contentRect();
     const int width = RecordingFiles::pixelLength(rect.width, filter->pointPixelScale());
     const int height = RecordingFiles::pixelLength(rect.height, filter->pointPixelScale());

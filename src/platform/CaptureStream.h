@@ -160,11 +160,20 @@ public:
     // into the capture system; an empty one stops the calls. Where the system
     // cannot tell, it is never called.
     virtual void setSoundServerBackHandler(std::function<void()> /*handler*/) { }
+    // Told, before the desktop's dialog is shown in its place, that a kept
+    // choice could not be started again: the desktop refused it, or granted
+    // something else (a kept window that is gone, as a screen).
+    using KeptChoiceLost = std::function<void(const ShareableDesktopChoice& lost)>;
+
     // A desktop's choice made concrete: the desktop is asked now (its dialog, or
     // a kept choice started again), and the filter that comes back has the
     // granted size. Other filters come back as they are. Throws as a stream
     // does (CaptureStreamErrors::userCancelled when the user closed the dialog).
-    virtual ContentFilter resolve(const ContentFilter& filter) { return filter; }
+    virtual ContentFilter resolve(const ContentFilter& filter, const KeptChoiceLost& lost = {})
+    {
+        (void)lost;
+        return filter;
+    }
     virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                                       const StreamConfiguration& configuration,
                                                       std::weak_ptr<CaptureStreamDelegate> delegate)

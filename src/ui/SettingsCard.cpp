@@ -204,15 +204,23 @@ void SettingsCard::refresh()
     // A whole card that works only while idle.
     content()->setEnabled(m_model.phase().is(AppModel::Phase::Kind::idle));
 
+    // Where the desktop chooses (Wayland), its dialog and the choices made
+    // there are each a screen or a window: one section of their own.
+    VKPopupSection desktop { pick(lang, "螢幕與視窗", "Screens and Windows", "画面とウインドウ"),
+                             pick(lang, "螢幕與視窗", "Screens and Windows", "画面とウインドウ"), {} };
     VKPopupSection displays { pick(lang, "螢幕", "Displays", "ディスプレイ"), pick(lang, "螢幕", "Displays", "ディスプレイ"), {} };
     VKPopupSection windows { pick(lang, "視窗", "Windows", "ウインドウ"), pick(lang, "視窗", "Windows", "ウインドウ"), {} };
-    for (const CaptureTarget& target : m_model.targets())
-        (target.kind == CaptureTarget::Kind::display ? displays : windows).options << VKPopupOption { target.id, target.title.in(lang) };
+    for (const CaptureTarget& target : m_model.targets()) {
+        VKPopupSection& section = target.isDesktopChoice()        ? desktop
+            : target.kind == CaptureTarget::Kind::display ? displays
+                                                          : windows;
+        section.options << VKPopupOption { target.id, target.title.in(lang) };
+    }
     m_source->setTitle(sourceTitle());
     m_source->setSelection(m_model.selectedTargetID());
     m_source->setEmptyText(pick(lang, "沒有可錄的畫面，請按右側重新整理", "Nothing to record. Click Refresh on the right.",
                                 "収録できる画面がありません。右側の更新ボタンを押してください。"));
-    m_source->setSections({ displays, windows });
+    m_source->setSections({ desktop, displays, windows });
     m_refresh->setAccessibleName(pick(lang, "重新整理", "Refresh", "更新"));
     m_refresh->setToolTip(pick(lang, "重新整理螢幕、視窗與麥克風清單", "Refresh the list of displays, windows and microphones",
                                "ディスプレイ、ウインドウ、マイクの一覧を更新"));

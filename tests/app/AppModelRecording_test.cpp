@@ -91,6 +91,37 @@ TEST_F(AppModelRecordingTest, StartPreparesTheTranscriberThenStartsTheEngine)
     EXPECT_EQ(transcriber->prepareCalls.size(), 1);
 }
 
+TEST_F(AppModelRecordingTest, WhatTheStartTellsOfItsSourceIsShownAndTheTargetsItChangedAreListed)
+{
+    const auto engineStart = engine->hold("startRecording");
+    model->toggleRecording();
+    ASSERT_TRUE(spinUntil([&] { return engineStart->waiting() == 1; }));
+
+    // The desktop's dialog is shown again, and the model is told why.
+    const VKText notice { "again-zh", "again-en", "again-ja" };
+    engine->emitSourceNotice(notice);
+    ASSERT_TRUE(spinUntil([&] { return model->errorMessage() == notice; }));
+
+    // What was chosen there is kept: listed at once, the selection kept.
+    const QList<CaptureTarget> before = model->targets();
+    const CaptureTarget kept { CaptureTarget::desktopChoiceID(1), CaptureTarget::Kind::window, 1, { "kept", "kept", "kept" } };
+    engine->targets << kept;
+    engine->emitTargetsChanged();
+    ASSERT_TRUE(spinUntil([&] { return model->targets().contains(kept); }));
+    EXPECT_EQ(model->targets(), before + QList<CaptureTarget> { kept });
+    EXPECT_EQ(model->selectedTargetID(), QStringLiteral("display-1"));
+    EXPECT_EQ(engine->count(QStringLiteral("availableTargets")), 2);
+
+    engineStart->open();
+    ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::recording); }));
+    EXPECT_EQ(model->errorMessage(), notice);
+
+    // Only a start in progress is explained.
+    engine->emitSourceNotice(VKText { "late", "late", "late" });
+    settle();
+    EXPECT_EQ(model->errorMessage(), notice);
+}
+
 TEST_F(AppModelRecordingTest, NoTargetShowsTheBannerAndKeepsTheLastResults)
 {
     model->setLastOutputFiles({ "/old.mov" });

@@ -90,7 +90,7 @@ TEST_F(AppModelTest, RemovesTheFourObsoleteKeysAndNothingElse)
 TEST_F(AppModelTest, InstallsEachServiceCallbackOnce)
 {
     makeModel();
-    for (const char* name : { "onMixedAudio", "onCamerasChanged", "onSoundServerBack", "onLevels" })
+    for (const char* name : { "onMixedAudio", "onCamerasChanged", "onSoundServerBack", "onTargetsChanged", "onSourceNotice", "onLevels" })
         EXPECT_EQ(engine->callbackInstalls(QLatin1String(name)), 1) << name;
     for (const char* name : { "onVolatile", "onFinal", "onModelProgress" })
         EXPECT_EQ(transcriber->callbackInstalls(QLatin1String(name)), 1) << name;

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -165,6 +167,55 @@ TEST_F(PortalRecording, AKeptChoiceTheDesktopNoLongerKnowsShowsTheDialogAgain)
     ASSERT_EQ(after.size(), 1);
     EXPECT_NE(after.at(0).toObject().value(QStringLiteral("restoreToken")).toString(),
               QStringLiteral("00000000-0000-0000-0000-000000000000"));
+}
+
+TEST_F(PortalRecording, EachAnswerForTheScreenIsListedAtOnceInTheOneEntryOfThatScreen)
+{
+    std::atomic<int> changes = 0;
+    engine->setOnTargetsChanged([&] { ++changes; });
+    const CaptureTarget dialog = targets().front();
+    const QString kept = QStringLiteral("Screen chosen before (%1×%2)")
+                             .arg(WaylandTestSession::monitorWidth)
+                             .arg(WaylandTestSession::monitorHeight);
+    for (int answer = 1; answer <= 2; ++answer) {
+        SCOPED_TRACE(answer);
+        expectTheMonitor(record(dialog, ShareDialog::Choice::share));
+        // Told before the start returned, so the list needs no Refresh.
+        EXPECT_EQ(changes, answer);
+        const QList<CaptureTarget> after = targets();
+        ASSERT_EQ(after.size(), 2);
+        EXPECT_EQ(after.at(1).title.en, kept);
+    }
+}
+
+TEST_F(PortalRecording, AKeptWindowTheDesktopGrantsAsAScreenShowsTheDialogAgainAndSaysSo)
+{
+    std::mutex mutex;
+    QList<VKText> notices;
+    engine->setOnSourceNotice([&](const VKText& notice) {
+        std::lock_guard lock(mutex);
+        notices << notice;
+    });
+    expectTheMonitor(record(targets().front(), ShareDialog::Choice::share));
+    // The desktop's token for the monitor, kept as a window's: the desktop
+    // grants a screen for it, as it does for a kept window that is gone.
+    QJsonArray kept = defaults->value(QStringLiteral("screenCastChoices")).toArray();
+    ASSERT_EQ(kept.size(), 1);
+    QJsonObject choice = kept.at(0).toObject();
+    choice.insert(QStringLiteral("window"), true);
+    defaults->setValue(QStringLiteral("screenCastChoices"), QJsonArray { choice });
+    const CaptureTarget window = targets().at(1);
+    ASSERT_TRUE(window.title.en.startsWith(QStringLiteral("Window chosen before"))) << window.title.en.toStdString();
+
+    expectTheMonitor(record(window, ShareDialog::Choice::share));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.front().en, QStringLiteral("The window chosen before is gone. Choose again in the desktop's dialog."));
+    }
+    const QJsonArray after = defaults->value(QStringLiteral("screenCastChoices")).toArray();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_FALSE(after.at(0).toObject().value(QStringLiteral("window")).toBool());
 }
 
 TEST_F(PortalRecording, AWindowChosenInTheDialogIsRecordedCroppedToIt)

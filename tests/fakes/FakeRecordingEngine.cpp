@@ -34,6 +34,20 @@ void FakeRecordingEngine::setOnSoundServerBack(SoundServerBackCallback callback)
     m_installs << QStringLiteral("onSoundServerBack");
 }
 
+void FakeRecordingEngine::setOnTargetsChanged(TargetsChangedCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onTargetsChanged = std::move(callback);
+    m_installs << QStringLiteral("onTargetsChanged");
+}
+
+void FakeRecordingEngine::setOnSourceNotice(SourceNoticeCallback callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onSourceNotice = std::move(callback);
+    m_installs << QStringLiteral("onSourceNotice");
+}
+
 QCoro::Task<void> FakeRecordingEngine::setCameras(QStringList deviceIDs)
 {
     setCamerasCalls << deviceIDs;
@@ -87,46 +101,32 @@ QCoro::Task<RecordingOutput> FakeRecordingEngine::stopRecording()
 
 void FakeRecordingEngine::emitLevels(ChannelLevel mic, ChannelLevel system)
 {
-    LevelsCallback callback;
-    {
-        std::lock_guard lock(m_mutex);
-        callback = m_onLevels;
-    }
-    if (callback)
-        callback(mic, system);
+    fire(&FakeRecordingEngine::m_onLevels, mic, system);
 }
 
 void FakeRecordingEngine::emitMixedAudio(AudioBufferPtr buffer, double time)
 {
-    MixedAudioCallback callback;
-    {
-        std::lock_guard lock(m_mutex);
-        callback = m_onMixedAudio;
-    }
-    if (callback)
-        callback(std::move(buffer), time);
+    fire(&FakeRecordingEngine::m_onMixedAudio, std::move(buffer), time);
 }
 
 void FakeRecordingEngine::emitCamerasChanged()
 {
-    CamerasChangedCallback callback;
-    {
-        std::lock_guard lock(m_mutex);
-        callback = m_onCamerasChanged;
-    }
-    if (callback)
-        callback();
+    fire(&FakeRecordingEngine::m_onCamerasChanged);
+}
+
+void FakeRecordingEngine::emitTargetsChanged()
+{
+    fire(&FakeRecordingEngine::m_onTargetsChanged);
+}
+
+void FakeRecordingEngine::emitSourceNotice(const VKText& notice)
+{
+    fire(&FakeRecordingEngine::m_onSourceNotice, notice);
 }
 
 void FakeRecordingEngine::emitSoundServerBack()
 {
-    SoundServerBackCallback callback;
-    {
-        std::lock_guard lock(m_mutex);
-        callback = m_onSoundServerBack;
-    }
-    if (callback)
-        callback();
+    fire(&FakeRecordingEngine::m_onSoundServerBack);
 }
 
 int FakeRecordingEngine::callbackInstalls(const QString& name) const

@@ -31,6 +31,8 @@ public:
     QCoro::Task<QList<MicrophoneDevice>> availableMicrophones() override;
     void setOnCamerasChanged(CamerasChangedCallback callback) override;
     void setOnSoundServerBack(SoundServerBackCallback callback) override;
+    void setOnTargetsChanged(TargetsChangedCallback callback) override;
+    void setOnSourceNotice(SourceNoticeCallback callback) override;
     QCoro::Task<void> setCameras(QStringList deviceIDs) override;
     std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) override;
     void setOnLevels(LevelsCallback callback) override;
@@ -46,14 +48,32 @@ public:
     void emitMixedAudio(AudioBufferPtr buffer, double time);
     void emitCamerasChanged();
     void emitSoundServerBack();
-    // How often each setOn... was called: "onLevels", "onMixedAudio", "onCamerasChanged", "onSoundServerBack".
+    void emitTargetsChanged();
+    void emitSourceNotice(const VKText& notice);
+    // How often each setOn... was called: "onLevels", "onMixedAudio", "onCamerasChanged",
+    // "onSoundServerBack", "onTargetsChanged", "onSourceNotice".
     int callbackInstalls(const QString& name) const;
 
 private:
+    // Calls the callback in that member, copied under the lock, without the lock.
+    template <class Callback, class... Args>
+    void fire(Callback FakeRecordingEngine::*slot, Args&&... args)
+    {
+        Callback callback;
+        {
+            std::lock_guard lock(m_mutex);
+            callback = this->*slot;
+        }
+        if (callback)
+            callback(std::forward<Args>(args)...);
+    }
+
     mutable std::mutex m_mutex;
     LevelsCallback m_onLevels;
     MixedAudioCallback m_onMixedAudio;
     CamerasChangedCallback m_onCamerasChanged;
     SoundServerBackCallback m_onSoundServerBack;
+    TargetsChangedCallback m_onTargetsChanged;
+    SourceNoticeCallback m_onSourceNotice;
     QStringList m_installs;
 };

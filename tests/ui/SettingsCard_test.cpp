@@ -64,6 +64,29 @@ TEST_F(SettingsCardTest, ChoosingASourceAndAMicrophoneWritesTheModel)
     EXPECT_EQ(card->microphonePopup()->title(), QStringLiteral("Microphone B"));
 }
 
+TEST_F(SettingsCardTest, WhatTheDesktopChoosesIsListedUnderAHeaderForScreensAndWindows)
+{
+    makeModel();
+    engine->targets = { { CaptureTarget::desktopChoiceID(0), CaptureTarget::Kind::display, 0, { "dialog", "dialog", "dialog" } },
+                        { CaptureTarget::desktopChoiceID(2), CaptureTarget::Kind::window, 2, { "window", "window", "window" } },
+                        { CaptureTarget::desktopChoiceID(1), CaptureTarget::Kind::display, 1, { "screen", "screen", "screen" } } };
+    testing_support::await(model->refreshSources());
+    makeCard();
+    const std::pair<VKLanguage, const char*> headers[] = { { VKLanguage::chinese, "螢幕與視窗" },
+                                                           { VKLanguage::english, "Screens and Windows" },
+                                                           { VKLanguage::japanese, "画面とウインドウ" } };
+    for (const auto& [language, header] : headers) {
+        model->setLanguage(language);
+        card->sourcePopup()->setOpen(true);
+        EXPECT_EQ(card->sourcePopup()->list()->headers(), QStringList { QString::fromUtf8(header) });
+        QStringList rows;
+        for (QAbstractButton* row : card->sourcePopup()->list()->rows())
+            rows << row->text();
+        EXPECT_EQ(rows, (QStringList { QStringLiteral("dialog"), QStringLiteral("window"), QStringLiteral("screen") }));
+        card->sourcePopup()->setOpen(false);
+    }
+}
+
 TEST_F(SettingsCardTest, NoMicrophoneShowsItsTitleAndListText)
 {
     makeModel();

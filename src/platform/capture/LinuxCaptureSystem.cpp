@@ -55,26 +55,39 @@ ShareableContent LinuxCaptureSystem::shareableContent(bool excludeDesktopWindows
     return queryX11Content(x, excludeDesktopWindows, onScreenWindowsOnly);
 }
 
-ContentFilter LinuxCaptureSystem::resolve(const ContentFilter& filter)
+ContentFilter LinuxCaptureSystem::resolve(const ContentFilter& filter, const KeptChoiceLost& lost)
 {
     if (!m_portal || filter.kind() != ContentFilter::Kind::desktopChoice)
         return filter;
     ScreenCastChoices choices(Defaults::shared());
-    uint32_t choiceID = filter.capturedDesktopChoice()->choiceID;
-    std::optional<QString> token = choiceID ? choices.restoreToken(choiceID) : std::nullopt;
+    std::optional<ShareableDesktopChoice> kept;
+    for (const ShareableDesktopChoice& choice : choices.list())
+        if (choice.choiceID != 0 && choice.choiceID == filter.capturedDesktopChoice()->choiceID)
+            kept = choice;
+    const std::optional<QString> token = kept ? choices.restoreToken(kept->choiceID) : std::nullopt;
     if (!token)
-        choiceID = 0;
+        kept.reset();
+    // The desktop no longer knows the choice, or took it for something else
+    // (a window that is gone, as a screen): the user chooses again, and is told why.
+    const auto chooseAgain = [&] {
+        choices.forget(kept->choiceID);
+        if (lost)
+            lost(*kept);
+        kept.reset();
+        return m_portal->start(std::nullopt);
+    };
     std::unique_ptr<ScreenCastSession> session;
     try {
         try {
             session = m_portal->start(token);
         } catch (const PlatformError& error) {
-            if (!token || error.domain() != ScreenCastPortal::errorDomain || error.code() != ScreenCastPortal::refused)
+            if (!kept || error.domain() != ScreenCastPortal::errorDomain || error.code() != ScreenCastPortal::refused)
                 throw;
-            // The desktop no longer knows the choice: the user chooses again.
-            choices.forget(choiceID);
-            choiceID = 0;
-            session = m_portal->start(std::nullopt);
+            session = chooseAgain();
+        }
+        if (kept && (session->stream().kind == ScreenCastStream::Kind::window) != kept->window) {
+            session.reset();
+            session = chooseAgain();
         }
     } catch (const PlatformError& error) {
         if (error.domain() == ScreenCastPortal::errorDomain && error.code() == ScreenCastPortal::cancelled)
@@ -94,7 +107,7 @@ ContentFilter LinuxCaptureSystem::resolve(const ContentFilter& filter)
             height = shown->second;
         }
     }
-    choices.remember(choiceID, { 0, window, width, height }, session->restoreToken());
+    choices.remember(kept ? kept->choiceID : 0, { 0, window, width, height }, session->restoreToken());
     return ContentFilter::granted(std::move(session), window, width, height);
 }
 

@@ -28,7 +28,7 @@ public:
     void setSoundServerBackHandler(std::function<void()> handler) override;
     // A kept choice whose token the desktop refuses is forgotten and the dialog
     // asked instead.
-    ContentFilter resolve(const ContentFilter& filter) override;
+    ContentFilter resolve(const ContentFilter& filter, const KeptChoiceLost& lost = {}) override;
     std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& configuration,
                                               std::weak_ptr<CaptureStreamDelegate> delegate) override;
 

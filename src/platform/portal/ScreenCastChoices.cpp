@@ -68,10 +68,20 @@ std::optional<uint32_t> ScreenCastChoices::remember(uint32_t choiceID, const Sha
                                                     const std::optional<QString>& token)
 {
     std::vector<Entry> all = entries();
-    // A desktop that hands out the same token again means the same choice.
-    const auto same = [&](const Entry& entry) { return entry.choice.choiceID == choiceID || (token && entry.token == *token); };
+    // A desktop that hands out the same token again means the same choice; and
+    // one entry is kept per screen or window as it is named (its kind and
+    // size), the newest token replacing the older.
+    const auto same = [&](const Entry& entry) {
+        if (entry.choice.choiceID == choiceID)
+            return true;
+        return token
+            && (entry.token == *token
+                || (entry.choice.window == granted.window && entry.choice.width == granted.width
+                    && entry.choice.height == granted.height));
+    };
     const auto found = std::find_if(all.begin(), all.end(), same);
-    uint32_t id = found != all.end() ? found->choice.choiceID : 0;
+    const bool startedAgain = std::any_of(all.begin(), all.end(), [&](const Entry& entry) { return entry.choice.choiceID == choiceID; });
+    uint32_t id = startedAgain ? choiceID : found != all.end() ? found->choice.choiceID : 0;
     all.erase(std::remove_if(all.begin(), all.end(), same), all.end());
     if (!token || token->isEmpty()) {
         store(all);

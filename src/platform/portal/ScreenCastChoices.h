@@ -23,8 +23,9 @@ public:
     std::vector<ShareableDesktopChoice> list() const;
     std::optional<QString> restoreToken(uint32_t choiceID) const;
     // Keeps what a start granted under its choice (a new one for the dialog,
-    // choice 0) with the newest token; returns its ID. A grant without a token
-    // cannot be started again and forgets the choice.
+    // choice 0) with the newest token, in place of any kept one of the same
+    // kind and size; returns its ID. A grant without a token cannot be started
+    // again and forgets the choice.
     std::optional<uint32_t> remember(uint32_t choiceID, const ShareableDesktopChoice& granted, const std::optional<QString>& token);
     void forget(uint32_t choiceID);
 

@@ -45,9 +45,15 @@ protected:
                                                  bus.connect(QStringLiteral("impostor-%1").arg(next())) };
     LinuxCaptureSystem system { "unix:/nonexistent/orvane-test" };
 
+    // The kept choices the capture system said it lost.
+    std::vector<ShareableDesktopChoice> lost;
+
     ContentFilter resolve(uint32_t choiceID)
     {
-        return callWhileSpinning([&] { return system.resolve(ContentFilter::desktopChoice({ choiceID })); });
+        return callWhileSpinning([&] {
+            return system.resolve(ContentFilter::desktopChoice({ choiceID }),
+                                  [this](const ShareableDesktopChoice& choice) { lost.push_back(choice); });
+        });
     }
 
     std::optional<PlatformError> failure(uint32_t choiceID)
@@ -111,6 +117,40 @@ TEST_F(WaylandCaptureSystemTest, ATokenTheDesktopRefusesIsForgottenAndTheDialogS
     const auto choices = system.shareableContent(true, true).desktopChoices;
     ASSERT_EQ(choices.size(), 2u);
     EXPECT_EQ(ScreenCastChoices(*defaults).restoreToken(choices[1].choiceID), QStringLiteral("token-2"));
+}
+
+TEST_F(WaylandCaptureSystemTest, AKeptWindowGrantedAsAScreenShowsTheDialogAgainAndSaysSo)
+{
+    portal->sourceType = 2;
+    resolve(0);
+    const ShareableDesktopChoice window = system.shareableContent(true, true).desktopChoices.at(1);
+    ASSERT_TRUE(window.window);
+    EXPECT_TRUE(lost.empty());
+
+    // The window is gone: the desktop starts the token as a screen.
+    portal->sourceType = 1;
+    portal->restoreToken = QStringLiteral("token-2");
+    const int startsBefore = portal->startCount;
+    const ContentFilter granted = resolve(window.choiceID);
+    EXPECT_EQ(granted.kind(), ContentFilter::Kind::display);
+    EXPECT_EQ(portal->startCount, startsBefore + 2);
+    EXPECT_FALSE(portal->lastSelection.contains(QStringLiteral("restore_token")));
+    EXPECT_EQ(lost, std::vector<ShareableDesktopChoice> { window });
+    // The session granted for the token was closed, not recorded.
+    ASSERT_GE(portal->sessions.size(), 2);
+    const QString forToken = portal->sessions.at(portal->sessions.size() - 2);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return portal->closedSessions.contains(forToken); }));
+    EXPECT_FALSE(portal->closedSessions.contains(portal->sessions.back()));
+    const auto choices = system.shareableContent(true, true).desktopChoices;
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_FALSE(choices[1].window);
+
+    // A kept screen the desktop refuses is said to be lost too.
+    portal->refusedTokens = { QStringLiteral("token-2") };
+    lost.clear();
+    resolve(choices[1].choiceID);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_FALSE(lost[0].window);
 }
 
 TEST_F(WaylandCaptureSystemTest, ACancelAndAMissingPortalAreTheCaptureStreamsOwnRefusals)

@@ -42,6 +42,33 @@ TEST(ScreenCastChoices, EachGrantIsKeptNewestFirstWithItsLatestToken)
     EXPECT_EQ(choices.restoreToken(*first), std::nullopt);
 }
 
+TEST(ScreenCastChoices, AnswersForTheSameScreenOrWindowLeaveOneEntryWithTheNewestToken)
+{
+    MemoryDefaults defaults;
+    ScreenCastChoices choices(defaults);
+    const auto screenChosen = choices.remember(0, screen(1280, 720), QStringLiteral("a"));
+    const auto windowChosen = choices.remember(0, { 0, true, 1280, 720 }, QStringLiteral("w"));
+    const auto otherScreen = choices.remember(0, screen(1920, 1080), QStringLiteral("b"));
+    ASSERT_TRUE(screenChosen && windowChosen && otherScreen);
+
+    // The dialog answered twice more for the first screen, each time with a new token.
+    EXPECT_EQ(choices.remember(0, screen(1280, 720), QStringLiteral("a2")), screenChosen);
+    EXPECT_EQ(choices.remember(0, screen(1280, 720), QStringLiteral("a3")), screenChosen);
+    EXPECT_EQ(choices.list(), (std::vector<ShareableDesktopChoice> { { *screenChosen, false, 1280, 720 },
+                                                                     { *otherScreen, false, 1920, 1080 },
+                                                                     { *windowChosen, true, 1280, 720 } }));
+    EXPECT_EQ(choices.restoreToken(*screenChosen), QStringLiteral("a3"));
+
+    // A kept choice started again keeps its own number when it now looks like another.
+    EXPECT_EQ(choices.remember(*otherScreen, screen(1280, 720), QStringLiteral("b2")), otherScreen);
+    EXPECT_EQ(choices.list(), (std::vector<ShareableDesktopChoice> { { *otherScreen, false, 1280, 720 },
+                                                                     { *windowChosen, true, 1280, 720 } }));
+
+    // A grant that cannot be kept forgets only its own choice.
+    EXPECT_EQ(choices.remember(0, { 0, true, 1280, 720 }, std::nullopt), std::nullopt);
+    EXPECT_EQ(choices.list().size(), 2u);
+}
+
 TEST(ScreenCastChoices, OnlyAFewAreKeptAndTheOldestGo)
 {
     MemoryDefaults defaults;
