@@ -22,9 +22,7 @@ QCoro::Task<QList<MicrophoneDevice>> FakeRecordingEngine::availableMicrophones()
 
 void FakeRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_onCamerasChanged = std::move(callback);
-    m_installs << QStringLiteral("onCamerasChanged");
+    install(&FakeRecordingEngine::m_onCamerasChanged, std::move(callback), "onCamerasChanged");
 }
 
 void FakeRecordingEngine::setOnSoundServerBack(SoundServerBackCallback callback)
@@ -36,16 +34,12 @@ void FakeRecordingEngine::setOnSoundServerBack(SoundServerBackCallback callback)
 
 void FakeRecordingEngine::setOnTargetsChanged(TargetsChangedCallback callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_onTargetsChanged = std::move(callback);
-    m_installs << QStringLiteral("onTargetsChanged");
+    install(&FakeRecordingEngine::m_onTargetsChanged, std::move(callback), "onTargetsChanged");
 }
 
 void FakeRecordingEngine::setOnSourceNotice(SourceNoticeCallback callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_onSourceNotice = std::move(callback);
-    m_installs << QStringLiteral("onSourceNotice");
+    install(&FakeRecordingEngine::m_onSourceNotice, std::move(callback), "onSourceNotice");
 }
 
 QCoro::Task<void> FakeRecordingEngine::setCameras(QStringList deviceIDs)
@@ -61,16 +55,12 @@ std::shared_ptr<CameraPreview> FakeRecordingEngine::previewSession(const QString
 
 void FakeRecordingEngine::setOnLevels(LevelsCallback callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_onLevels = std::move(callback);
-    m_installs << QStringLiteral("onLevels");
+    install(&FakeRecordingEngine::m_onLevels, std::move(callback), "onLevels");
 }
 
 void FakeRecordingEngine::setOnMixedAudio(MixedAudioCallback callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_onMixedAudio = std::move(callback);
-    m_installs << QStringLiteral("onMixedAudio");
+    install(&FakeRecordingEngine::m_onMixedAudio, std::move(callback), "onMixedAudio");
 }
 
 QCoro::Task<void> FakeRecordingEngine::startMonitoring(std::optional<QString> microphoneID)

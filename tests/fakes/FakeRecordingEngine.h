@@ -55,6 +55,13 @@ public:
     int callbackInstalls(const QString& name) const;
 
 private:
+    template <class Callback>
+    void install(Callback FakeRecordingEngine::*slot, Callback callback, const char* name)
+    {
+        std::lock_guard lock(m_mutex);
+        this->*slot = std::move(callback);
+        m_installs << QLatin1String(name);
+    }
     // Calls the callback in that member, copied under the lock, without the lock.
     template <class Callback, class... Args>
     void fire(Callback FakeRecordingEngine::*slot, Args&&... args)
