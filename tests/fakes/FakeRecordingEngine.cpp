@@ -27,9 +27,7 @@ void FakeRecordingEngine::setOnCamerasChanged(CamerasChangedCallback callback)
 
 void FakeRecordingEngine::setOnSoundServerBack(SoundServerBackCallback callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_onSoundServerBack = std::move(callback);
-    m_installs << QStringLiteral("onSoundServerBack");
+    install(&FakeRecordingEngine::m_onSoundServerBack, std::move(callback), "onSoundServerBack");
 }
 
 void FakeRecordingEngine::setOnTargetsChanged(TargetsChangedCallback callback)
