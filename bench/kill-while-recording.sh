@@ -3,8 +3,8 @@
 # 1920x1080 display and sound server, the app records while a small window
 # (orvane-changing-window) changes 2 times a second, at each key typed by
 # `xdotool type --delay 600` (a key about every 0.3 s), 5 and 10 times a second, and
-# logs the wall-clock time of each change; the app is sent SIGKILL about
-# SECONDS after it logs "Recording starts". The app's own window is moved off
+# logs the wall-clock time of each change; the app is sent SIGKILL SECONDS
+# and a random part of a second after it logs "Recording starts". The app's own window is moved off
 # the screen once the recording runs, so that only the changing window changes
 # (no window manager is needed). Per run it prints the changes logged before
 # the kill, the change that the movie's last decodable frame shows (read back
@@ -89,7 +89,9 @@ run() {
       typing=$!
       pids+=("$typing")
     fi
-    sleep "$(awk -v s="$started" -v a="$after" -v n="$(date +%s.%N)" 'BEGIN { d = s + a - n; print (d > 0 ? d : 0) }')"
+    # A random part of a second more, so that the kills fall at every point of the changes' rhythm.
+    sleep "$(awk -v s="$started" -v a="$after" -v n="$(date +%s.%N)" -v r="$RANDOM" \
+      'BEGIN { d = s + a + r / 32768 - n; print (d > 0 ? d : 0) }')"
     kill -KILL "$app"
     local killed
     killed=$(date +%s.%N)

@@ -1,13 +1,14 @@
 // A small window that changes a given number of times a second (--rate N) or
 // at each key pressed in it (--keys), and draws the number of its latest
-// change as 16 black and white squares along its top, lowest bit first, so
-// that a recording tells which change its last picture shows. Each change is
-// printed as "change NUMBER SECONDS" (the wall clock, CLOCK_REALTIME) once the
-// X server has drawn it. Runs until it is ended by a signal.
+// change (PictureNumber), so that a recording tells which change its last
+// picture shows. Each change is printed as "change NUMBER SECONDS" (the wall
+// clock, CLOCK_REALTIME) once the X server has drawn it. Runs until it is
+// ended by a signal.
+#include "PictureNumber.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +18,6 @@
 
 namespace {
 
-volatile std::sig_atomic_t ended = 0;
-
-void endOnSignal(int)
-{
-    ended = 1;
-}
-
-constexpr int codeBits = 16;
-constexpr int codeSquare = 24;
 
 double wallSeconds()
 {
@@ -55,8 +47,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: orvane-changing-window (--rate 1..120 | --keys) [--at X Y]\n");
         return 2;
     }
-    std::signal(SIGTERM, endOnSignal);
-    std::signal(SIGINT, endOnSignal);
+    PictureNumber::endOnSignals();
 
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -67,7 +58,7 @@ int main(int argc, char** argv)
     const xcb_window_t window = xcb_generate_id(connection);
     const uint32_t windowValues[] = { screen->black_pixel, XCB_EVENT_MASK_KEY_PRESS };
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(x), int16_t(y),
-                      uint16_t(codeBits * codeSquare), uint16_t(2 * codeSquare), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      uint16_t(PictureNumber::bits * PictureNumber::square), uint16_t(2 * PictureNumber::square), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, windowValues);
     const char title[] = "changing";
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -84,17 +75,14 @@ int main(int argc, char** argv)
     long changes = 0;
     const auto change = [&] {
         ++changes;
-        for (int bit = 0; bit < codeBits; ++bit) {
-            const xcb_rectangle_t square { int16_t(bit * codeSquare), 0, uint16_t(codeSquare), uint16_t(codeSquare) };
-            xcb_poly_fill_rectangle(connection, window, (changes >> bit) & 1 ? one : zero, 1, &square);
-        }
+        PictureNumber::draw(connection, window, zero, one, changes);
         // Logged once the server has drawn it.
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         std::printf("change %ld %.3f\n", changes, wallSeconds());
         std::fflush(stdout);
     };
     if (keys) {
-        while (!ended) {
+        while (!PictureNumber::ended) {
             xcb_generic_event_t* event = xcb_poll_for_event(connection);
             if (!event) {
                 if (xcb_connection_has_error(connection))
@@ -109,7 +97,7 @@ int main(int argc, char** argv)
     } else {
         const auto interval = std::chrono::microseconds(1'000'000 / rate);
         auto next = std::chrono::steady_clock::now();
-        while (!ended) {
+        while (!PictureNumber::ended) {
             change();
             next += interval;
             std::this_thread::sleep_until(next);

@@ -5,11 +5,12 @@
 // line of text 20 times a second, both in a corner, change. Runs until it is
 // ended by a signal, then prints how many pictures it drew and over how many
 // seconds.
+#include "PictureNumber.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,16 +21,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t ended = 0;
-
-void endOnSignal(int)
-{
-    ended = 1;
-}
-
 constexpr int cell = 40;
-constexpr int codeBits = 16;
-constexpr int codeSquare = 24;
 constexpr int colourCount = 6;
 constexpr uint32_t colours[colourCount] = { 0xe04030, 0x30a050, 0x2060e0, 0xf0c020, 0x9030c0, 0x20c0c0 };
 
@@ -78,7 +70,7 @@ long drawStill(xcb_connection_t* connection, xcb_window_t window, int width, int
     auto next = Clock::now();
     long lines = 0;
     std::time_t shown = 0;
-    while (!ended) {
+    while (!PictureNumber::ended) {
         const std::time_t now = std::time(nullptr);
         if (now != shown) {
             shown = now;
@@ -110,8 +102,7 @@ long drawStill(xcb_connection_t* connection, xcb_window_t window, int width, int
 int main(int argc, char** argv)
 {
     const bool still = argc > 1 && std::strcmp(argv[1], "--still") == 0;
-    std::signal(SIGTERM, endOnSignal);
-    std::signal(SIGINT, endOnSignal);
+    PictureNumber::endOnSignals();
 
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -154,7 +145,7 @@ int main(int argc, char** argv)
     const auto begin = Clock::now();
     auto next = begin;
     long pictures = 0;
-    while (!ended) {
+    while (!PictureNumber::ended) {
         // A checkerboard of colours that shifts by one cell every picture, and
         // slides by a few pixels, so every part of the screen changes.
         for (auto& list : cells)
@@ -169,13 +160,9 @@ int main(int argc, char** argv)
         for (int c = 0; c < colourCount; ++c)
             xcb_poly_fill_rectangle(connection, window, pens[size_t(c)], uint32_t(cells[size_t(c)].size()),
                                     cells[size_t(c)].data());
-        // The picture's number, 16 bits as black and white squares along the
-        // top left, lowest first, so that a recording tells which pictures it
+        // The picture's number, so that a recording tells which pictures it
         // holds (bench/compare-screen-recording.sh counts them).
-        for (int bit = 0; bit < codeBits; ++bit) {
-            const xcb_rectangle_t square { int16_t(bit * codeSquare), 0, uint16_t(codeSquare), uint16_t(codeSquare) };
-            xcb_poly_fill_rectangle(connection, window, (pictures >> bit) & 1 ? one : zero, 1, &square);
-        }
+        PictureNumber::draw(connection, window, zero, one, pictures);
         // Wait until the server has drawn it, so that pictures never pile up.
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         ++pictures;
