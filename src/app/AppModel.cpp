@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "app/LiveTranscriptSaver.h"
+#include "app/StopReport.h"
 
 #include "core/FireAndForget.h"
 #include "platform/logging/LogCategories.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStandardPaths>
@@ -34,8 +36,7 @@ const VKText noTargetChosen { QStringLiteral("請先選擇要錄的螢幕或視�
                               QStringLiteral("収録する画面またはウインドウを先に選択してください。") };
 const VKText startFailed { QStringLiteral("無法開始錄影："), QStringLiteral("Could not start recording: "),
                            QStringLiteral("収録を開始できませんでした：") };
-const VKText savingFailed { QStringLiteral("存檔時發生錯誤："), QStringLiteral("An error occurred while saving: "),
-                            QStringLiteral("保存中にエラーが発生しました：") };
+const VKText savingFailed = StopReport::savingFailed();
 const VKText translationFailed { QStringLiteral("翻譯失敗："), QStringLiteral("Translation failed: "),
                                  QStringLiteral("翻訳に失敗しました：") };
 const VKText resaveFailed { QStringLiteral("更新字幕檔時發生錯誤："), QStringLiteral("Could not update the subtitle files: "),
@@ -349,6 +350,13 @@ void AppModel::installServiceCallbacks()
         postToModel(model, [mic, system](AppModel& m) {
             m.setMicLevel(mic);
             m.setSystemLevel(system);
+        });
+    });
+    m_engine->setOnRecordingProblems([model](VKText problemsSoFar) {
+        postToModel(model, [problemsSoFar = std::move(problemsSoFar)](AppModel& m) {
+            // The stop reports them all with the files.
+            if (m.m_phase.is(Phase::Kind::recording))
+                m.setErrorMessage(problemsSoFar);
         });
     });
     m_transcriber->setOnVolatile([model](QString text) {
@@ -686,11 +694,22 @@ QCoro::Task<void> AppModel::stopRecording()
     m_lastRecordingVideo = output.video;
     co_await waitForTranslations();
 
-    // After a failed stop, only what made it to disk.
+    StopReport report;
+    if (failure)
+        report.stopFailure = VKText::fromError(failure);
+    report.cameraWarning = output.cameraWarning;
+    report.problems = output.problemsWarning;
+    // Only what made it to disk is listed; the rest is named in the report.
     QList<FilePath> files;
-    for (const FilePath& file : output.allFiles())
-        if (!failure || QFile::exists(file))
+    const auto list = [&](const FilePath& file, bool mayBeEmpty) {
+        const QFileInfo info(file);
+        if (info.isFile() && (mayBeEmpty || info.size() > 0))
             files << file;
+        else
+            report.filesNotSaved << info.fileName();
+    };
+    for (const FilePath& file : output.allFiles())
+        list(file, false);
     // The export comes after the live saves and holds all they held.
     QFuture<void> liveSaved = endLiveTranscript();
     const QPointer<AppModel> alive(this);
@@ -698,17 +717,25 @@ QCoro::Task<void> AppModel::stopRecording()
     if (!alive)
         co_return;
     try {
-        files += m_exporter->exportFiles(m_segments, output.video);
-        setLastOutputFiles(std::move(files));
-        m_lastStopFailed = bool(failure);
-        if (failure)
-            showFailure(savingFailed, failure);
-        else if (const auto warning = recordingWarning(output))
-            setErrorMessage(*warning);
+        const QList<FilePath> exported = m_exporter->exportFiles(m_segments, output.video);
+        // Without a sentence to write, the subtitle files are rightly empty.
+        const bool sentences = std::any_of(m_segments.cbegin(), m_segments.cend(),
+                                           [](const TranscriptSegment& s) { return !s.original.trimmed().isEmpty(); });
+        for (const FilePath& file : exported)
+            list(file, !sentences);
+        qCInfo(appLog).noquote() << QStringLiteral("The transcript was exported to %1 files (sentences: %2)")
+                                        .arg(exported.size())
+                                        .arg(m_segments.size());
     } catch (...) {
-        m_lastStopFailed = true;
-        showFailure(savingFailed, failure ? failure : std::current_exception());
+        report.exportFailure = VKText::fromError(std::current_exception());
+        qCWarning(appLog).noquote() << "The transcript's export failed:" << loggedErrorText(std::current_exception());
     }
+    if (!report.filesNotSaved.isEmpty())
+        qCWarning(appLog).noquote() << "Missing or empty after the stop:" << report.filesNotSaved.join(QStringLiteral(", "));
+    setLastOutputFiles(std::move(files));
+    m_lastStopFailed = report.failed();
+    if (const auto banner = report.banner())
+        setErrorMessage(*banner);
     finishStop();
 }
 
@@ -716,15 +743,6 @@ void AppModel::endTranslationWait()
 {
     if (m_phase.is(Phase::Kind::finishing))
         m_translationWaitEnded = true;
-}
-
-std::optional<VKText> AppModel::recordingWarning(const RecordingOutput& output)
-{
-    if (output.cameraWarning && output.problemsWarning)
-        return VKText { output.cameraWarning->zh + u'\n' + output.problemsWarning->zh,
-                        output.cameraWarning->en + u'\n' + output.problemsWarning->en,
-                        output.cameraWarning->ja + u'\n' + output.problemsWarning->ja };
-    return output.cameraWarning ? output.cameraWarning : output.problemsWarning;
 }
 
 void AppModel::finishStop()

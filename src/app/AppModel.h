@@ -135,7 +135,8 @@ public:
     // The stop in progress exports what it has without waiting longer for
     // translations (a quit cannot wait the full minute).
     void endTranslationWait();
-    // The last stop could not save the recording; the banner says why.
+    // The last stop did not save every file of the recording (it failed, the
+    // export failed, or a file is missing or empty); the banner says which.
     bool lastStopFailed() const { return m_lastStopFailed; }
 
     // Saves the transcript of the recording in progress now, when it changed
@@ -225,8 +226,6 @@ private:
     QCoro::Task<void> restartCameraSessions(QStringList deviceIDs);
 
     QCoro::Task<void> waitForTranslations();
-    // The one banner for a saved recording's camera files and problems.
-    static std::optional<VKText> recordingWarning(const RecordingOutput& output);
     void finishStop();
 
     // The transcript and its translation queue.

@@ -44,6 +44,10 @@ public:
     using SoundServerBackCallback = std::function<void()>;
     using TargetsChangedCallback = std::function<void()>;
     using SourceNoticeCallback = std::function<void(const VKText& notice)>;
+    // What went wrong so far in the recording that runs, as one text, each time
+    // that changes (a file that can no longer be written, a capture that
+    // stopped); from any thread. The recordings started afterwards report to it.
+    using RecordingProblemsCallback = std::function<void(VKText problemsSoFar)>;
 
     virtual ~RecordingEngine() = default;
 
@@ -67,6 +71,7 @@ public:
     virtual std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) = 0;
     virtual void setOnLevels(LevelsCallback callback) = 0;
     virtual void setOnMixedAudio(MixedAudioCallback callback) = 0;
+    virtual void setOnRecordingProblems(RecordingProblemsCallback callback) = 0;
     virtual QCoro::Task<void> startMonitoring(std::optional<QString> microphoneID) = 0;
     virtual QCoro::Task<void> stopMonitoring() = 0;
     // Returns the screen movie's location, beside which the transcript is saved

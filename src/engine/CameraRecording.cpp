@@ -196,6 +196,15 @@ bool CameraRecording::startWriter(const PixelBufferPtr& firstBuffer, MediaTime r
 
 void CameraRecording::write(const PixelBufferPtr& buffer, MediaTime fileTime)
 {
+    if (m_writer && m_writer->status() == MovieWriter::Status::failed && !m_writerFailureNoted) {
+        // The first picture it can no longer take tells when it failed.
+        m_writerFailureNoted = true;
+        RecordingProblem failed { RecordingProblem::Kind::writerFailed, m_session->t0Pos.load() + audioPosition(fileTime),
+                                  m_writer->error().value_or(QString()) };
+        failed.cameraName = m_deviceName;
+        failed.slot = m_slot;
+        m_session->problems.note(std::move(failed));
+    }
     if (!m_writer || m_writer->status() != MovieWriter::Status::writing)
         return;
     if ((m_lastTime && fileTime <= *m_lastTime) || !m_writer->isReadyForMoreMediaData())

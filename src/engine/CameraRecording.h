@@ -84,6 +84,7 @@ private:
     PixelBufferPtr m_pending;
     std::optional<MediaTime> m_lastTime; // none: nothing written yet (negative infinity)
     bool m_started = false;
+    bool m_writerFailureNoted = false;
     std::optional<QString> m_error;
     std::optional<QString> m_flipError;
 };

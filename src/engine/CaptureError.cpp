@@ -56,6 +56,10 @@ VKText CaptureError::text() const
     case Kind::writerFailed:
         return withPrefix("影片檔寫入失敗：", "Could not write the video file: ", "ビデオファイルの書き込みに失敗しました：", p);
     case Kind::audioFileFailed:
+        if (!m_videoSaved)
+            return withPrefix("聲音檔寫入失敗（影片檔也沒有完整存檔）：",
+                              "Could not write the audio file (the video file was not saved completely either): ",
+                              "オーディオファイルの書き込みに失敗しました（ビデオファイルも完全には保存されていません）：", p);
         return withPrefix("聲音檔寫入失敗（影片已存檔）：", "Could not write the audio file (the video was saved): ",
                           "オーディオファイルの書き込みに失敗しました（ビデオは保存済み）：", p);
     case Kind::streamFailed:
@@ -230,6 +234,11 @@ VKText recordingProblemLine(const RecordingProblem& p, int64_t t0)
     const QString at = timeInRecording(p.position, t0);
     const QString back = p.restoredAt ? timeInRecording(*p.restoredAt, t0) : QString();
     const QString camera = CaptureTexts::cameraLabel(p.cameraName, p.slot);
+    // The screen's movie, or a camera's.
+    const VKText movie = p.cameraName.isEmpty()
+        ? VKText { QStringLiteral("影片檔"), QStringLiteral("The video file"), QStringLiteral("ビデオファイル") }
+        : VKText { QStringLiteral("攝影機 %1 的影片檔").arg(camera), QStringLiteral("The video file of camera %1").arg(camera),
+                   QStringLiteral("カメラ %1 のビデオファイル").arg(camera) };
     VKText line;
     switch (p.kind) {
     case RecordingProblem::Kind::systemAudioLost:
@@ -256,25 +265,24 @@ VKText recordingProblemLine(const RecordingProblem& p, int64_t t0)
                  QStringLiteral("画面の取り込みが停止しました：%1。映像はそれ以降、最後の画面のままで、音声は収録を続けました。").arg(p.detail) };
         break;
     case RecordingProblem::Kind::writerFailed:
-        line = { QStringLiteral("影片檔無法繼續寫入：%1").arg(p.detail),
-                 QStringLiteral("The video file could not be written any further: %1").arg(p.detail),
-                 QStringLiteral("ビデオファイルにこれ以上書き込めませんでした：%1").arg(p.detail) };
+        line = { movie.zh + QStringLiteral("無法繼續寫入，保留之前寫入的部分：%1").arg(p.detail),
+                 movie.en + QStringLiteral(" could not be written any further; it keeps what was written before: %1").arg(p.detail),
+                 movie.ja + QStringLiteral("にこれ以上書き込めませんでした。それまでに書き込んだ分は残してあります：%1").arg(p.detail) };
         break;
-    case RecordingProblem::Kind::regularCopyFailed: {
-        // The screen's movie, or a camera's.
-        const VKText file = p.cameraName.isEmpty()
-            ? VKText { QStringLiteral("影片檔"), QStringLiteral("The video file"), QStringLiteral("ビデオファイル") }
-            : VKText { QStringLiteral("攝影機 %1 的影片檔").arg(camera), QStringLiteral("The video file of camera %1").arg(camera),
-                       QStringLiteral("カメラ %1 のビデオファイル").arg(camera) };
-        line = { file.zh + QStringLiteral("無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：%1").arg(p.detail),
-                 file.en + QStringLiteral(" could not be made regular; it is kept in its crash-safe recording layout and "
-                                          "plays as it is: %1")
-                               .arg(p.detail),
-                 file.ja + QStringLiteral("を通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、"
-                                          "そのまま再生できます：%1")
-                               .arg(p.detail) };
+    case RecordingProblem::Kind::audioFileFailed:
+        line = { QStringLiteral("聲音檔無法繼續寫入，保留之前寫入的部分：%1").arg(p.detail),
+                 QStringLiteral("An audio file could not be written any further; it keeps what was written before: %1").arg(p.detail),
+                 QStringLiteral("オーディオファイルにこれ以上書き込めませんでした。それまでに書き込んだ分は残してあります：%1").arg(p.detail) };
         break;
-    }
+    case RecordingProblem::Kind::regularCopyFailed:
+        line = { movie.zh + QStringLiteral("無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：%1").arg(p.detail),
+                 movie.en + QStringLiteral(" could not be made regular; it is kept in its crash-safe recording layout and "
+                                           "plays as it is: %1")
+                                .arg(p.detail),
+                 movie.ja + QStringLiteral("を通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、"
+                                           "そのまま再生できます：%1")
+                                .arg(p.detail) };
+        break;
     case RecordingProblem::Kind::screenFramesLeftOut: {
         const QString left = QString::number(p.leftOutFrames);
         const QString of = QString::number(p.capturedFrames);
@@ -286,10 +294,10 @@ VKText recordingProblemLine(const RecordingProblem& p, int64_t t0)
     return { at + u' ' + line.zh, at + u' ' + line.en, at + u' ' + line.ja };
 }
 
-std::optional<VKText> recordingProblemsWarning(const std::vector<RecordingProblem>& problems, int64_t t0)
+namespace {
+
+VKText problemLines(const VKText& heading, const std::vector<RecordingProblem>& problems, int64_t t0)
 {
-    if (problems.empty())
-        return std::nullopt;
     QStringList zh, en, ja;
     for (const RecordingProblem& problem : problems) {
         const VKText line = recordingProblemLine(problem, t0);
@@ -297,7 +305,25 @@ std::optional<VKText> recordingProblemsWarning(const std::vector<RecordingProble
         en << line.en;
         ja << line.ja;
     }
-    return VKText { QStringLiteral("錄影期間發生問題（已存的檔案都保留）：\n") + zh.join(u'\n'),
-                    QStringLiteral("Problems during the recording (the files that were saved are kept):\n") + en.join(u'\n'),
-                    QStringLiteral("収録中に問題が発生しました（保存されたファイルは残してあります）：\n") + ja.join(u'\n') };
+    return { heading.zh + zh.join(u'\n'), heading.en + en.join(u'\n'), heading.ja + ja.join(u'\n') };
+}
+
+}
+
+std::optional<VKText> recordingProblemsWarning(const std::vector<RecordingProblem>& problems, int64_t t0)
+{
+    if (problems.empty())
+        return std::nullopt;
+    return problemLines(fixed("錄影期間發生問題（已存的檔案都保留）：\n",
+                              "Problems during the recording (the files that were saved are kept):\n",
+                              "収録中に問題が発生しました（保存されたファイルは残してあります）：\n"),
+                        problems, t0);
+}
+
+VKText recordingProblemsSoFar(const std::vector<RecordingProblem>& problems, int64_t t0)
+{
+    return problemLines(fixed("錄影中發生問題（還能寫入的部分繼續錄製）：\n",
+                              "Problems while recording (what can still be written goes on being recorded):\n",
+                              "収録中に問題が発生しました（書き込める分は収録を続けています）：\n"),
+                        problems, t0);
 }

@@ -38,7 +38,13 @@ public:
         return error;
     }
     static CaptureError writerFailed(VKText detail) { return { Kind::writerFailed, {}, std::move(detail) }; }
-    static CaptureError audioFileFailed(VKText detail) { return { Kind::audioFileFailed, {}, std::move(detail) }; }
+    // After the screen movie was saved, or after it too was cut short.
+    static CaptureError audioFileFailed(VKText detail, bool videoSaved = true)
+    {
+        CaptureError error { Kind::audioFileFailed, {}, std::move(detail) };
+        error.m_videoSaved = videoSaved;
+        return error;
+    }
     static CaptureError streamFailed(VKText detail) { return { Kind::streamFailed, {}, std::move(detail) }; }
     static CaptureError cameraFailed(QString name, VKText detail) { return { Kind::cameraFailed, std::move(name), std::move(detail) }; }
     static CaptureError cameraFileFailed(VKText detail) { return { Kind::cameraFileFailed, {}, std::move(detail) }; }
@@ -84,6 +90,7 @@ private:
     QString m_cameraName;
     VKText m_payload;
     QString m_targetID;
+    bool m_videoSaved = true;
 };
 
 // The engine's other texts: the details it gives its errors, and the titles of
@@ -118,3 +125,5 @@ VKText recordingProblemLine(const RecordingProblem& problem, int64_t t0);
 // problem with its time from time zero (t0, a position on the same clock), in
 // the order they happened; nothing when nothing did.
 std::optional<VKText> recordingProblemsWarning(const std::vector<RecordingProblem>& problems, int64_t t0);
+// The same lines while the recording still runs, under a heading that says so.
+VKText recordingProblemsSoFar(const std::vector<RecordingProblem>& problems, int64_t t0);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/VKText.h"
 #include "platform/threading/Guarded.h"
 
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,7 +18,9 @@ struct RecordingProblem {
                       microphoneLost,
                       cameraGone,
                       screenStopped,
+                      // The screen's movie, or a camera's when cameraName is set.
                       writerFailed,
+                      audioFileFailed,
                       regularCopyFailed,
                       // Of the whole recording, so without a time of its own.
                       screenFramesLeftOut };
@@ -44,14 +48,22 @@ struct RecordingProblem {
 };
 
 // The problems of one recording, noted from any thread, in the order noted;
-// each is logged as it is noted, timed from the recording's time zero.
+// each is logged as it is noted, timed from the recording's time zero, and
+// reported at once to whoever shows them.
 class RecordingProblems {
 public:
+    // The problems so far whose lines are true already, as one text: lost audio
+    // is in it only once it came back, as it may until the stop. Called on the
+    // thread that noted the problem, without any lock held.
+    using Reporter = std::function<void(VKText problemsSoFar)>;
+
     explicit RecordingProblems(const std::atomic<int64_t>& t0Pos)
         : m_t0Pos(t0Pos)
     {
     }
 
+    // Before the recording is shared with the threads that note problems.
+    void reportTo(Reporter reporter) { m_reporter = std::move(reporter); }
     void note(RecordingProblem problem);
     // Lost audio of this kind came back at position: its latest problem without
     // a return gets it.
@@ -60,7 +72,9 @@ public:
 
 private:
     void log(const RecordingProblem& problem) const;
+    void report() const;
 
     const std::atomic<int64_t>& m_t0Pos;
     Guarded<std::vector<RecordingProblem>> m_problems;
+    Reporter m_reporter;
 };

@@ -92,23 +92,30 @@ void RecordingSession::setAudioErrorIfUnset(const QString& error)
         *audioError = error;
 }
 
+void RecordingSession::audioFileFailed(const QString& failure, int64_t written)
+{
+    setAudioErrorIfUnset(failure);
+    problems.note({ RecordingProblem::Kind::audioFileFailed, t0Pos.load() + written, failure });
+}
+
 void RecordingSession::openTracks(int micChannels)
 {
     if (tracksOpened)
         return;
     tracksOpened = true;
+    const auto failed = [this](const QString& failure, int64_t written) { audioFileFailed(failure, written); };
     try {
-        sysTrack = std::make_unique<WavTrack>(sysURL, 2);
+        sysTrack = std::make_unique<WavTrack>(sysURL, 2, failed);
     } catch (const std::exception& error) {
-        setAudioErrorIfUnset(creationFailure(sysURL, error));
+        audioFileFailed(creationFailure(sysURL, error), 0);
         return;
     }
     if (!micURL)
         return;
     try {
-        micTrack = std::make_unique<WavTrack>(*micURL, micChannels);
+        micTrack = std::make_unique<WavTrack>(*micURL, micChannels, failed);
     } catch (const std::exception& error) {
-        setAudioErrorIfUnset(creationFailure(*micURL, error));
+        audioFileFailed(creationFailure(*micURL, error), 0);
     }
 }
 

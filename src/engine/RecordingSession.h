@@ -76,6 +76,9 @@ public:
 
 private:
     void setAudioErrorIfUnset(const QString& error);
+    // A WAV file that cannot be made or written any further: the first such
+    // failure is the audio error, and each is a problem of the recording.
+    void audioFileFailed(const QString& failure, int64_t written);
 
     Guarded<std::optional<MediaTime>> m_t0Time;
     Guarded<std::optional<QString>> m_audioError;

@@ -84,6 +84,11 @@ void ScreenRecordingEngine::setOnSourceNotice(SourceNoticeCallback callback)
     m_callbacks.lock()->onSourceNotice = std::move(callback);
 }
 
+void ScreenRecordingEngine::setOnRecordingProblems(RecordingProblemsCallback callback)
+{
+    m_callbacks.lock()->onRecordingProblems = std::move(callback);
+}
+
 // Coroutine parameters are taken by value and copied into the operation, which
 // outlives the caller's frame if the caller goes away.
 

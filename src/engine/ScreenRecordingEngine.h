@@ -48,6 +48,7 @@ public:
     void setOnSoundServerBack(SoundServerBackCallback callback) override;
     void setOnTargetsChanged(TargetsChangedCallback callback) override;
     void setOnSourceNotice(SourceNoticeCallback callback) override;
+    void setOnRecordingProblems(RecordingProblemsCallback callback) override;
 
     // Removes, on a thread of Qt's pool so that a slow disk holds no one, what
     // killed finishes left in the recordings in directory
@@ -73,6 +74,7 @@ private:
         SoundServerBackCallback onSoundServerBack;
         TargetsChangedCallback onTargetsChanged;
         SourceNoticeCallback onSourceNotice;
+        RecordingProblemsCallback onRecordingProblems;
     };
 
     // A copy taken under the callbacks lock; call what it holds without the lock.
@@ -100,8 +102,9 @@ private:
     FilePath startRecordingInternal(const RecordingConfig& config);
     RecordingOutput stopRecordingInternal();
     // The end of a stop once the folder is sure to stay: the screen movie, the
-    // audio files' verdict and the output. Throws a CaptureError.
-    RecordingOutput finishRecording(RecordingSession& session, int64_t stopPos, std::vector<RecordingProblem> problems,
+    // audio files' verdict and the output. Throws a CaptureError; problems
+    // then holds all that went wrong up to the throw.
+    RecordingOutput finishRecording(RecordingSession& session, int64_t stopPos, std::vector<RecordingProblem>& problems,
                                     const QStringList& cameraWarnings, const QList<FilePath>& cameraMovies);
     // The recording's screen frames so far, from its stream and its movie.
     ScreenFrameCounts screenFrameCounts(const RecordingSession& session) const;

@@ -118,6 +118,7 @@ FilePath ScreenRecordingEngine::startRecordingInternal(const RecordingConfig& co
     const auto session = std::make_shared<RecordingSession>(folder, url, micURL, sysURL, width, height, clock,
                                                             m_platform.movieWriters);
     undo.add([session] { session->writer->cancelWriting(); });
+    session->problems.reportTo(callbacks().onRecordingProblems);
 
     StreamConfiguration configuration;
     configuration.width = width;

@@ -27,13 +27,21 @@ RecordingOutput recordingFiles(const RecordingSession& session, const QList<File
     return files;
 }
 
-QString savedResult(const RecordingOutput& output)
+std::optional<VKText> cameraWarning(const QStringList& lines)
 {
-    QString result = QStringLiteral("saved");
+    if (lines.isEmpty())
+        return std::nullopt;
+    return CaptureError::cameraFileFailed(CaptureError::detail(lines.join(u'\n'))).text();
+}
+
+// The warnings the user is shown with the stop's result, one line each.
+QString warningsOf(const RecordingOutput& output)
+{
+    QString lines;
     for (const std::optional<VKText>& warning : { output.cameraWarning, output.problemsWarning })
         if (warning)
-            result += u'\n' + warning->en;
-    return result;
+            lines += u'\n' + warning->en;
+    return lines;
 }
 
 // The stop's summary: how long, what became of the screen's frames, and how it ended.
@@ -130,27 +138,32 @@ RecordingOutput ScreenRecordingEngine::stopRecordingInternal()
         kept.slot = recording->slot();
         problems.push_back(kept);
     }
-    // From here the folder stays: a failure still lists what it holds.
+    // From here the folder stays: a failure still lists what it holds, and
+    // says what became of the other files.
     try {
-        RecordingOutput output = finishRecording(*session, stopPos, std::move(problems), cameras.warnings, cameras.movies);
+        RecordingOutput output = finishRecording(*session, stopPos, problems, cameras.warnings, cameras.movies);
         logStopSummary(*session, stopPos, screenFrameCounts(*session), stopTime.elapsed(),
-                       savedResult(output));
+                       QStringLiteral("saved") + warningsOf(output));
         return output;
     } catch (...) {
         const auto error = std::current_exception();
+        RecordingOutput kept = recordingFiles(*session, cameras.movies);
+        kept.cameraWarning = cameraWarning(cameras.warnings);
+        kept.problemsWarning = recordingProblemsWarning(problems, t0);
         logStopSummary(*session, stopPos, screenFrameCounts(*session), stopTime.elapsed(),
-                       QStringLiteral("failed: ") + VKText::fromError(error).en);
-        throw RecordingStopFailure(error, recordingFiles(*session, cameras.movies));
+                       QStringLiteral("failed: ") + VKText::fromError(error).en + warningsOf(kept));
+        throw RecordingStopFailure(error, std::move(kept));
     }
 }
 
 RecordingOutput ScreenRecordingEngine::finishRecording(RecordingSession& session, int64_t stopPos,
-                                                       std::vector<RecordingProblem> problems,
+                                                       std::vector<RecordingProblem>& problems,
                                                        const QStringList& cameraWarnings,
                                                        const QList<FilePath>& cameraMovies)
 {
     MovieWriter& writer = *session.writer;
-    if (writer.status() == MovieWriter::Status::failed) {
+    const bool movieCut = writer.status() == MovieWriter::Status::failed;
+    if (movieCut) {
         // It failed while the recording ran and keeps what it wrote before; the
         // rest of the recording is saved and the failure reported with it.
         const bool noted = std::any_of(problems.begin(), problems.end(), [](const RecordingProblem& p) {
@@ -181,12 +194,6 @@ RecordingOutput ScreenRecordingEngine::finishRecording(RecordingSession& session
         session.openTracks(1);
         session.closeTracks();
     }
-    if (const auto audioError = session.audioError())
-        throw CaptureError::audioFileFailed(CaptureError::detail(*audioError));
-
-    RecordingOutput output = recordingFiles(session, cameraMovies);
-    if (!cameraWarnings.isEmpty())
-        output.cameraWarning = CaptureError::cameraFileFailed(CaptureError::detail(cameraWarnings.join(u'\n'))).text();
     const ScreenFrameCounts frames = screenFrameCounts(session);
     if (frames.tooManyLeftOut()) {
         RecordingProblem leftOut { RecordingProblem::Kind::screenFramesLeftOut, stopPos };
@@ -194,6 +201,11 @@ RecordingOutput ScreenRecordingEngine::finishRecording(RecordingSession& session
         leftOut.capturedFrames = frames.captured();
         problems.push_back(leftOut);
     }
+    if (const auto audioError = session.audioError())
+        throw CaptureError::audioFileFailed(CaptureError::detail(*audioError), !movieCut);
+
+    RecordingOutput output = recordingFiles(session, cameraMovies);
+    output.cameraWarning = cameraWarning(cameraWarnings);
     output.problemsWarning = recordingProblemsWarning(problems, session.t0Pos.load());
     return output;
 }

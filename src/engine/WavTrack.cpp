@@ -9,10 +9,11 @@ namespace {
 const float silence[WavTrack::blockFrames] = {};
 }
 
-WavTrack::WavTrack(FilePath url, int channels)
+WavTrack::WavTrack(FilePath url, int channels, FailureHandler onFailure)
     : m_url(std::move(url))
     , m_channels(channels)
     , m_file(std::make_unique<WavFile>(m_url, channels))
+    , m_onFailure(std::move(onFailure))
 {
 }
 
@@ -71,8 +72,11 @@ QString WavTrack::failureText(const FilePath& url, const QString& description)
 
 void WavTrack::fail(const QString& description)
 {
-    if (!m_error)
-        m_error = failureText(m_url, description);
+    if (m_error)
+        return;
+    m_error = failureText(m_url, description);
+    if (m_onFailure)
+        m_onFailure(*m_error, m_written);
 }
 
 void WavTrack::close()

@@ -4,6 +4,7 @@
 #include "platform/wav/WavFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,8 +17,12 @@ class WavTrack {
 public:
     static constexpr int64_t blockFrames = WavFile::maxBlockFrames;
 
+    // Told once, at the first failure: its failureText() and the frames the
+    // file holds, which it keeps.
+    using FailureHandler = std::function<void(const QString& failure, int64_t written)>;
+
     // Creates the file. Throws PlatformError.
-    WavTrack(FilePath url, int channels);
+    WavTrack(FilePath url, int channels, FailureHandler onFailure = {});
 
     const FilePath& url() const { return m_url; }
     int channels() const { return m_channels; }
@@ -54,4 +59,5 @@ private:
     int64_t m_gapFrames = 0;
     int64_t m_gapEnd = -1;
     std::optional<QString> m_error;
+    FailureHandler m_onFailure;
 };

@@ -10,6 +10,8 @@
 #include "platform/settings/MemoryDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -92,11 +94,23 @@ protected:
     {
         ASSERT_TRUE(scratch.isValid());
         engine->output = { scratch.filePath("rec"), scratch.filePath("rec/rec.mov"), scratch.filePath("rec/rec mic.wav"), scratch.filePath("rec/rec system.wav"), { scratch.filePath("rec/rec cam1.mov") }, std::nullopt, std::nullopt };
+        putOnDisk(engine->output);
         makeModelWithSources();
         model->setOutputDirectory(scratch.filePath("out/nested"));
         model->setSelectedLocaleID(QStringLiteral("en-US"));
         model->setCameraEnabled(1, true);
         settle();
+    }
+
+    // The recording's files, as the engine would leave them.
+    static void putOnDisk(const RecordingOutput& output)
+    {
+        ASSERT_TRUE(QDir().mkpath(output.folder));
+        for (const FilePath& path : output.allFiles()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("recorded");
+        }
     }
 
     void startAndWait()

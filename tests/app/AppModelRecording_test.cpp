@@ -272,6 +272,7 @@ TEST_F(AppModelRecordingTest, StopWithoutSpeechListsTheRecordingThenTheSubtitleF
 TEST_F(AppModelRecordingTest, FinishedSentencesAreSavedBesideTheMovieWhileRecording)
 {
     engine->output.video = scratch.filePath("rec/started.mov");
+    putOnDisk(engine->output);
     translator->holdTranslations = true;
     startAndWait();
     transcriber->emitFinal(segment("first"));
@@ -465,8 +466,11 @@ TEST_F(AppModelRecordingTest, FailedExportShowsTheSavingBannerAndLaterEditsSaveA
     transcriber->emitFinal(spoken);
     stopAndWait();
 
-    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：磁碟已滿", "An error occurred while saving: disk full", "保存中にエラーが発生しました：ディスクがいっぱい" }));
-    EXPECT_TRUE(model->lastOutputFiles().isEmpty());
+    // The export's failure does not hide the camera's, nor the files that were saved.
+    EXPECT_EQ(model->errorMessage(), (VKText { "存檔時發生錯誤：磁碟已滿\ncam", "An error occurred while saving: disk full\ncamera warning",
+                                               "保存中にエラーが発生しました：ディスクがいっぱい\nカメラ" }));
+    EXPECT_EQ(model->lastOutputFiles(), engine->output.allFiles());
+    EXPECT_TRUE(model->lastStopFailed());
 
     exporter->failure = nullptr;
     const qsizetype exports = exporter->calls.size();
@@ -525,4 +529,111 @@ TEST_F(AppModelRecordingTest, PressesWhileStoppingAreIgnored)
     EXPECT_EQ(engine->count("startRecording"), 1);
     engineStop->open();
     ASSERT_TRUE(spinUntil([&] { return model->phase().is(Kind::idle); }));
+}
+
+// The stop's banner tells every file's outcome: the stop's own failure and the
+// export's come first, each with the saving prefix, then the camera files and
+// what went wrong while recording; a file that is missing or empty is named
+// there and not listed.
+TEST_F(AppModelRecordingTest, TheStopsBannerTellsEveryFilesOutcome)
+{
+    const VKText cut { "錄影期間發生問題：\n0:08 影片檔無法繼續寫入", "Problems during the recording:\n0:08 The video file could not be written any further",
+                       "収録中に問題：\n0:08 ビデオ" };
+    const VKText camera { "攝影機檔", "A camera file was not saved completely", "カメラ" };
+    const VKText audio { "聲音檔寫入失敗", "Could not write the audio file (the video file was not saved completely either): rec mic.wav：No space left on device",
+                         "オーディオ" };
+    const VKText full { "磁碟已滿", "disk full", "ディスクがいっぱい" };
+    const QString saving = QStringLiteral("An error occurred while saving: ");
+    struct Case {
+        const char* name;
+        std::function<void(RecordingOutput&)> outcome; // of the recording, before the stop
+        bool stopFails; // with the folder kept
+        bool exportFails;
+        std::optional<QString> banner; // English
+        QStringList notListed; // of the recording's and the export's files, by name
+    };
+    const std::vector<Case> cases {
+        { "all saved", [](RecordingOutput&) {}, false, false, std::nullopt, {} },
+        { "a movie cut short, the rest saved", [&](RecordingOutput& o) { o.problemsWarning = cut; }, false, false, cut.en, {} },
+        { "the audio failed after the movie was cut",
+          [&](RecordingOutput& o) {
+              o.problemsWarning = cut;
+              o.cameraWarning = camera;
+          },
+          true, false, saving + audio.en + "\n" + camera.en + "\n" + cut.en, {} },
+        { "the stop and the export failed", [](RecordingOutput&) {}, true, true, saving + audio.en + "\n" + saving + full.en, {} },
+        { "the export failed after a good stop", [](RecordingOutput&) {}, false, true, saving + full.en, {} },
+        { "an empty WAV file and a missing movie",
+          [](RecordingOutput& o) {
+              QFile(*o.microphone).resize(0);
+              QFile::remove(o.video);
+          },
+          true, false, saving + audio.en + "\nMissing or empty, so not listed: rec.mov, rec mic.wav", { "rec.mov", "rec mic.wav" } },
+    };
+    model->setLanguage(VKLanguage::english);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFile log(scratch.filePath(QStringLiteral("state/%1.log").arg(++round)));
+        RecordingOutput output = engine->output;
+        output.cameraWarning.reset();
+        output.problemsWarning.reset();
+        putOnDisk(output);
+        c.outcome(output);
+        if (c.stopFails)
+            engine->fail("stopRecording", std::make_exception_ptr(RecordingStopFailure(fakeError(audio), output)));
+        else
+            engine->output = output;
+        exporter->failure = c.exportFails ? fakeError(full) : nullptr;
+        startAndWait();
+        transcriber->emitFinal(segment("spoken"));
+        stopAndWait();
+
+        if (c.banner) {
+            ASSERT_TRUE(model->errorMessage());
+            EXPECT_EQ(model->errorMessage()->en, *c.banner);
+        } else {
+            EXPECT_FALSE(model->errorMessage());
+        }
+        EXPECT_EQ(model->lastStopFailed(), c.stopFails || c.exportFails || !c.notListed.isEmpty());
+        QList<FilePath> expected;
+        for (const FilePath& file : output.allFiles() + (c.exportFails ? QList<FilePath> {} : FakeSubtitleExporter::filesFor(output.video)))
+            if (!c.notListed.contains(QFileInfo(file).fileName()))
+                expected << file;
+        EXPECT_EQ(model->lastOutputFiles(), expected);
+        for (const FilePath& file : model->lastOutputFiles())
+            EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
+
+        log.flush();
+        QFile file(log.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(c.exportFails ? QStringLiteral("The transcript's export failed: disk full")
+                                                : QStringLiteral("The transcript was exported to 4 files (sentences: 1)")))
+            << text.toStdString();
+        engine->clearFailure("stopRecording");
+    }
+}
+
+// A problem the engine reports while recording is shown at once; the stop
+// then shows its own account, and a report after it changes nothing.
+TEST_F(AppModelRecordingTest, ProblemsReportedWhileRecordingAreShownAtOnce)
+{
+    const VKText soFar { "錄影中發生問題", "Problems while recording:\n0:08 The video file could not be written any further", "収録中" };
+    engine->emitRecordingProblems(soFar);
+    settle();
+    EXPECT_FALSE(model->errorMessage()) << "nothing records";
+
+    startAndWait();
+    engine->emitRecordingProblems(soFar);
+    settle();
+    EXPECT_EQ(model->errorMessage(), soFar);
+    EXPECT_TRUE(model->phase().is(Kind::recording)) << "the recording goes on";
+
+    engine->output.problemsWarning = VKText { "問題", "Problems during the recording:\n0:08 cut", "問題" };
+    stopAndWait();
+    EXPECT_EQ(model->errorMessage(), engine->output.problemsWarning);
+    engine->emitRecordingProblems(soFar);
+    settle();
+    EXPECT_EQ(model->errorMessage(), engine->output.problemsWarning);
 }

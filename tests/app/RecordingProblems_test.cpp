@@ -84,6 +84,12 @@ public:
             const auto camera = writers.endingWith(QStringLiteral(" cam1 Desk.mov"));
             return camera && camera->appendedFrameCount() >= 1;
         }));
+        // What the real writers would have put on disk by now.
+        for (const auto& writer : { movie(), writers.endingWith(QStringLiteral(" cam1 Desk.mov")) }) {
+            QFile file(writer->path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("ftyp");
+        }
     }
 
     std::shared_ptr<FakeMovieWriter> movie() const
@@ -128,7 +134,7 @@ TEST(RecordingProblems, AreReportedInOneBannerAndTheTranscriptIsSavedBesideTheMo
           },
           QStringLiteral("The screen capture stopped: The window was closed. The video shows its last picture from then on; the sound went on."), false },
         { "writer failure mid-recording", [](Road& road) { road.movie()->fail(QStringLiteral("No space left on device")); },
-          QStringLiteral("The video file could not be written any further: No space left on device"), false },
+          QStringLiteral("The video file could not be written any further; it keeps what was written before: No space left on device"), false },
         { "engine stop failure",
           [](Road& road) {
               road.movie()->finishSucceeds = false;
@@ -167,8 +173,7 @@ TEST(RecordingProblems, AreReportedInOneBannerAndTheTranscriptIsSavedBesideTheMo
         const QList<FilePath> subtitles = FakeSubtitleExporter::filesFor(movie);
         EXPECT_EQ(listed.mid(listed.size() - subtitles.size()), subtitles);
         EXPECT_TRUE(listed.contains(folder + "/" + QFileInfo(folder).fileName() + " system.wav"));
-        // After a failed stop only what is on disk: the fake writers leave no movie.
-        EXPECT_EQ(listed.contains(movie), !c.stopFailed);
+        EXPECT_TRUE(listed.contains(movie));
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
 }

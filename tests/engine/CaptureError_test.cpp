@@ -30,6 +30,9 @@ TEST(CaptureError, TextsOfEveryCaseInEveryLanguage)
         { CaptureError::audioFileFailed(detail), "聲音檔寫入失敗（影片已存檔）：細節",
           "Could not write the audio file (the video was saved): detail",
           "オーディオファイルの書き込みに失敗しました（ビデオは保存済み）：詳細" },
+        { CaptureError::audioFileFailed(detail, false), "聲音檔寫入失敗（影片檔也沒有完整存檔）：細節",
+          "Could not write the audio file (the video file was not saved completely either): detail",
+          "オーディオファイルの書き込みに失敗しました（ビデオファイルも完全には保存されていません）：詳細" },
         { CaptureError::streamFailed(detail), "畫面或聲音擷取失敗：細節", "Screen or audio capture failed: detail",
           "画面または音声の取り込みに失敗しました：詳細" },
         { CaptureError::cameraFailed(QStringLiteral("Desk Cam"), CaptureError::detail(QStringLiteral("This camera was not found"))),
@@ -135,6 +138,9 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
     RecordingProblem cameraCopy { RecordingProblem::Kind::regularCopyFailed, at(3728), QStringLiteral("No space left on device") };
     cameraCopy.cameraName = QStringLiteral("Desk");
     cameraCopy.slot = 2;
+    RecordingProblem cameraCut { RecordingProblem::Kind::writerFailed, at(3729), QStringLiteral("No space left on device") };
+    cameraCut.cameraName = QStringLiteral("Desk");
+    cameraCut.slot = 2;
     const std::vector<RecordingProblem> problems {
         back,
         { RecordingProblem::Kind::microphoneLost, at(12) },
@@ -143,6 +149,8 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
         { RecordingProblem::Kind::writerFailed, at(3726), QStringLiteral("No space left on device") },
         { RecordingProblem::Kind::regularCopyFailed, at(3727), QStringLiteral("File too large") },
         cameraCopy,
+        cameraCut,
+        { RecordingProblem::Kind::audioFileFailed, at(3730), QStringLiteral("Recording mic.wav：No space left on device") },
         // Before time zero counts as its start.
         { RecordingProblem::Kind::microphoneLost, t0 - 480 },
     };
@@ -153,26 +161,40 @@ TEST(RecordingProblemsWarning, OneLinePerProblemWithItsTimeInEveryLanguage)
                                           "0:12 麥克風中斷，沒有恢復。\n"
                                           "1:15 攝影機 Desk（cam2） 中斷，之後檔案停在最後一個畫面。\n"
                                           "1:02:05 畫面擷取停止：The window was closed。之後影片停在最後一個畫面，聲音繼續錄製。\n"
-                                          "1:02:06 影片檔無法繼續寫入：No space left on device\n"
+                                          "1:02:06 影片檔無法繼續寫入，保留之前寫入的部分：No space left on device\n"
                                           "1:02:07 影片檔無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：File too large\n"
                                           "1:02:08 攝影機 Desk（cam2） 的影片檔無法轉成一般格式，保留為錄製時的防當機格式，仍可播放：No space left on device\n"
+                                          "1:02:09 攝影機 Desk（cam2） 的影片檔無法繼續寫入，保留之前寫入的部分：No space left on device\n"
+                                          "1:02:10 聲音檔無法繼續寫入，保留之前寫入的部分：Recording mic.wav：No space left on device\n"
                                           "0:00 麥克風中斷，沒有恢復。"));
     EXPECT_EQ(warning->en, QStringLiteral("Problems during the recording (the files that were saved are kept):\n"
                                           "0:04 The system audio stopped; it came back at 0:05.\n"
                                           "0:12 The microphone stopped and did not come back.\n"
                                           "1:15 Camera Desk（cam2） was disconnected; its file shows its last picture from then on.\n"
                                           "1:02:05 The screen capture stopped: The window was closed. The video shows its last picture from then on; the sound went on.\n"
-                                          "1:02:06 The video file could not be written any further: No space left on device\n"
+                                          "1:02:06 The video file could not be written any further; it keeps what was written before: No space left on device\n"
                                           "1:02:07 The video file could not be made regular; it is kept in its crash-safe recording layout and plays as it is: File too large\n"
                                           "1:02:08 The video file of camera Desk（cam2） could not be made regular; it is kept in its crash-safe recording layout and plays as it is: No space left on device\n"
+                                          "1:02:09 The video file of camera Desk（cam2） could not be written any further; it keeps what was written before: No space left on device\n"
+                                          "1:02:10 An audio file could not be written any further; it keeps what was written before: Recording mic.wav：No space left on device\n"
                                           "0:00 The microphone stopped and did not come back."));
     EXPECT_EQ(warning->ja, QStringLiteral("収録中に問題が発生しました（保存されたファイルは残してあります）：\n"
                                           "0:04 システム音声が途切れ、0:05 に復帰しました。\n"
                                           "0:12 マイクが途切れ、復帰しませんでした。\n"
                                           "1:15 カメラ Desk（cam2） が切断されました。ファイルはそれ以降、最後の映像のままです。\n"
                                           "1:02:05 画面の取り込みが停止しました：The window was closed。映像はそれ以降、最後の画面のままで、音声は収録を続けました。\n"
-                                          "1:02:06 ビデオファイルにこれ以上書き込めませんでした：No space left on device\n"
+                                          "1:02:06 ビデオファイルにこれ以上書き込めませんでした。それまでに書き込んだ分は残してあります：No space left on device\n"
                                           "1:02:07 ビデオファイルを通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、そのまま再生できます：File too large\n"
                                           "1:02:08 カメラ Desk（cam2） のビデオファイルを通常の形式にできませんでした。収録時のクラッシュに強い形式のまま残してあり、そのまま再生できます：No space left on device\n"
+                                          "1:02:09 カメラ Desk（cam2） のビデオファイルにこれ以上書き込めませんでした。それまでに書き込んだ分は残してあります：No space left on device\n"
+                                          "1:02:10 オーディオファイルにこれ以上書き込めませんでした。それまでに書き込んだ分は残してあります：Recording mic.wav：No space left on device\n"
                                           "0:00 マイクが途切れ、復帰しませんでした。"));
+
+    // While the recording runs, the same lines under a heading that says it goes on.
+    const VKText soFar = recordingProblemsSoFar({ { RecordingProblem::Kind::writerFailed, at(8), QStringLiteral("No space left on device") } }, t0);
+    EXPECT_EQ(soFar.zh, QStringLiteral("錄影中發生問題（還能寫入的部分繼續錄製）：\n0:08 影片檔無法繼續寫入，保留之前寫入的部分：No space left on device"));
+    EXPECT_EQ(soFar.en, QStringLiteral("Problems while recording (what can still be written goes on being recorded):\n"
+                                       "0:08 The video file could not be written any further; it keeps what was written before: No space left on device"));
+    EXPECT_EQ(soFar.ja, QStringLiteral("収録中に問題が発生しました（書き込める分は収録を続けています）：\n"
+                                       "0:08 ビデオファイルにこれ以上書き込めませんでした。それまでに書き込んだ分は残してあります：No space left on device"));
 }

@@ -6,6 +6,7 @@
 #include "fakes/FakeMovieWriter.h"
 #include "fakes/FakePermissionBroker.h"
 #include "platform/ffmpeg/FFmpegMovieWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -285,7 +287,7 @@ TEST_F(RecordingRoadTest, StopReportsWriterAndAudioProblemsAndKeepsMonitoring)
     const RecordingOutput failedWriter = await(engine->stopRecording());
     ASSERT_TRUE(failedWriter.problemsWarning);
     EXPECT_TRUE(failedWriter.problemsWarning->en.endsWith(
-        QStringLiteral("The video file could not be written any further: encoder gone")))
+        QStringLiteral("The video file could not be written any further; it keeps what was written before: encoder gone")))
         << failedWriter.problemsWarning->en.toStdString();
     EXPECT_NE(movie->status(), MovieWriter::Status::cancelled);
     EXPECT_EQ(outputEntries(), QStringList { baseName });
@@ -470,5 +472,77 @@ TEST_F(RecordingRoadTest, FramesLeftOutAboveOnePercentBecomeOneProblemLineAndThe
             QStringLiteral("\n映像の %1 フレームのうち %2 フレームが欠けています：画面のエンコードが追いつきませんでした。")
                 .arg(c.converted + c.skipped)
                 .arg(c.skipped + c.refused)));
+    }
+}
+
+// A file that can no longer be written is reported as it happens, with what
+// went wrong before, and the recording goes on with the others; the stop then
+// says which files were cut, and does not call the cut movie saved.
+TEST_F(RecordingRoadTest, FilesThatCanNoLongerBeWrittenAreReportedAtOnceAndAtTheStop)
+{
+    std::mutex mutex;
+    QStringList reports;
+    engine->setOnRecordingProblems([&](VKText problemsSoFar) {
+        std::lock_guard lock(mutex);
+        reports << problemsSoFar.en;
+    });
+    const auto lastReport = [&] {
+        std::lock_guard lock(mutex);
+        return reports.isEmpty() ? QString() : reports.last();
+    };
+    await(engine->startMonitoring(QStringLiteral("mic-1")));
+    RecordingConfig c = config();
+    c.cameras = { { 1, "cam-b", "Side", false, false } };
+    await(engine->startRecording(c));
+    deliverFrame(capture->lastStream());
+    const auto movie = writers.endingWith(baseName + ".mov");
+    ASSERT_TRUE(testing_support::spinUntil([&] { return movie->appendedFrameCount() == 1; }));
+    const auto deliverCameraFrame = [&] {
+        cameras->latest("cam-b")->deliver({ PixelBuffer::create(PixelFormat::nv12VideoRange, 640, 480), HostClock::shared()->now() });
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    };
+    deliverCameraFrame();
+    const auto cameraMovie = [&] { return writers.endingWith(baseName + " cam1 Side.mov"); };
+    ASSERT_TRUE(testing_support::spinUntil([&] { return cameraMovie() && cameraMovie()->appendedFrameCount() >= 1; }));
+
+    {
+        // The WAV files outgrow the limit within a second of sound.
+        const FileSizeLimit full(100'000);
+        ASSERT_TRUE(full.applied());
+        ASSERT_TRUE(testing_support::spinUntil([&] {
+            return lastReport().contains(QStringLiteral("An audio file could not be written any further; it keeps what was written before: ") + baseName);
+        }));
+    }
+    EXPECT_TRUE(lastReport().startsWith(QStringLiteral("Problems while recording (what can still be written goes on being recorded):\n0:0")))
+        << lastReport().toStdString();
+
+    movie->fail(QStringLiteral("No space left on device"));
+    deliverFrame(capture->lastStream());
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        return lastReport().contains(QStringLiteral("The video file could not be written any further; it keeps what was written before: No space left on device"));
+    })) << lastReport().toStdString();
+    cameraMovie()->fail(QStringLiteral("No space left on device"));
+    deliverCameraFrame();
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        return lastReport().contains(QStringLiteral("The video file of camera Side（cam1） could not be written any further"));
+    })) << lastReport().toStdString();
+    EXPECT_TRUE(lastReport().contains(QStringLiteral("An audio file could not be written any further"))) << "the earlier problem stays";
+
+    try {
+        await(engine->stopRecording());
+        ADD_FAILURE() << "the stop succeeded";
+    } catch (const RecordingStopFailure& failure) {
+        EXPECT_TRUE(failure.text().en.startsWith(
+            QStringLiteral("Could not write the audio file (the video file was not saved completely either): ") + baseName))
+            << failure.text().en.toStdString();
+        // The kept files come with what became of them.
+        ASSERT_TRUE(failure.kept().problemsWarning);
+        const QString problems = failure.kept().problemsWarning->en;
+        EXPECT_TRUE(problems.startsWith(QStringLiteral("Problems during the recording (the files that were saved are kept):\n")));
+        for (const char* line : { "An audio file could not be written any further", "The video file could not be written any further",
+                                  "The video file of camera Side（cam1） could not be written any further" })
+            EXPECT_TRUE(problems.contains(QString::fromUtf8(line))) << line << "\n" << problems.toStdString();
+        ASSERT_TRUE(failure.kept().cameraWarning);
+        EXPECT_TRUE(failure.kept().cameraWarning->en.startsWith(QStringLiteral("A camera file was not saved completely")));
     }
 }

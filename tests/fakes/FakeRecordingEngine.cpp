@@ -61,6 +61,11 @@ void FakeRecordingEngine::setOnMixedAudio(MixedAudioCallback callback)
     install(&FakeRecordingEngine::m_onMixedAudio, std::move(callback), "onMixedAudio");
 }
 
+void FakeRecordingEngine::setOnRecordingProblems(RecordingProblemsCallback callback)
+{
+    install(&FakeRecordingEngine::m_onRecordingProblems, std::move(callback), "onRecordingProblems");
+}
+
 QCoro::Task<void> FakeRecordingEngine::startMonitoring(std::optional<QString> microphoneID)
 {
     startMonitoringCalls << microphoneID;
@@ -121,4 +126,9 @@ int FakeRecordingEngine::callbackInstalls(const QString& name) const
 {
     std::lock_guard lock(m_mutex);
     return m_installs.count(name);
+}
+
+void FakeRecordingEngine::emitRecordingProblems(const VKText& problemsSoFar)
+{
+    fire(&FakeRecordingEngine::m_onRecordingProblems, problemsSoFar);
 }

@@ -37,6 +37,7 @@ public:
     std::shared_ptr<CameraPreview> previewSession(const QString& deviceID) override;
     void setOnLevels(LevelsCallback callback) override;
     void setOnMixedAudio(MixedAudioCallback callback) override;
+    void setOnRecordingProblems(RecordingProblemsCallback callback) override;
     QCoro::Task<void> startMonitoring(std::optional<QString> microphoneID) override;
     QCoro::Task<void> stopMonitoring() override;
     // Answers with output.video.
@@ -50,8 +51,9 @@ public:
     void emitSoundServerBack();
     void emitTargetsChanged();
     void emitSourceNotice(const VKText& notice);
+    void emitRecordingProblems(const VKText& problemsSoFar);
     // How often each setOn... was called: "onLevels", "onMixedAudio", "onCamerasChanged",
-    // "onSoundServerBack", "onTargetsChanged", "onSourceNotice".
+    // "onSoundServerBack", "onTargetsChanged", "onSourceNotice", "onRecordingProblems".
     int callbackInstalls(const QString& name) const;
 
 private:
@@ -82,5 +84,6 @@ private:
     SoundServerBackCallback m_onSoundServerBack;
     TargetsChangedCallback m_onTargetsChanged;
     SourceNoticeCallback m_onSourceNotice;
+    RecordingProblemsCallback m_onRecordingProblems;
     QStringList m_installs;
 };

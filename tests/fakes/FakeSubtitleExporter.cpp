@@ -1,5 +1,9 @@
 #include "fakes/FakeSubtitleExporter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 QList<FilePath> FakeSubtitleExporter::exportFiles(const QList<TranscriptSegment>& segments, const FilePath& video)
 {
     if (onExport)
@@ -7,7 +11,19 @@ QList<FilePath> FakeSubtitleExporter::exportFiles(const QList<TranscriptSegment>
     calls.append(Call { segments, video });
     if (failure)
         std::rethrow_exception(failure);
-    return filesFor(video);
+    // Written as the real one writes them: where the movie's folder exists,
+    // empty without a sentence.
+    QStringList originals;
+    for (const TranscriptSegment& segment : segments)
+        if (!segment.original.trimmed().isEmpty())
+            originals << segment.original;
+    const QList<FilePath> files = filesFor(video);
+    for (const FilePath& path : files) {
+        QFile file(path);
+        if (QFileInfo(path).dir().exists() && file.open(QIODevice::WriteOnly))
+            file.write(originals.join(u'\n').toUtf8());
+    }
+    return files;
 }
 
 QList<FilePath> FakeSubtitleExporter::filesFor(const FilePath& video)

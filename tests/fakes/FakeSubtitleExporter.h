@@ -7,7 +7,9 @@
 #include <mutex>
 
 // A scripted exporter: records each call and answers with four files next to
-// the movie, or throws failure when set. It may be called on any thread.
+// the movie, which it writes when the movie's folder exists (the sentences'
+// originals, one a line), or throws failure when set. It may be called on any
+// thread.
 class FakeSubtitleExporter final : public SubtitleExporter {
 public:
     struct Call {
