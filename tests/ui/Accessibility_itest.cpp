@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 #include "support/WhisperTestModel.h"
@@ -23,43 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One element of the tree as AT-SPI gives it.
-struct Element {
-    QString role;
-    QString name;
-    QString description;
-    QStringList states;
-    // Of an element with a value: current, minimum, maximum, step.
-    std::optional<std::array<double, 4>> value;
-
-    bool has(const char* state) const { return states.contains(QLatin1String(state)); }
-};
-
-void flatten(const QJsonObject& node, QList<Element>& into)
-{
-    QStringList states;
-    for (const QJsonValue& state : node.value(QStringLiteral("states")).toArray())
-        states << state.toString();
-    Element e { node.value(QStringLiteral("role")).toString(), node.value(QStringLiteral("name")).toString(),
-                node.value(QStringLiteral("description")).toString(), states, std::nullopt };
-    if (node.contains(QStringLiteral("value"))) {
-        const QJsonObject value = node.value(QStringLiteral("value")).toObject();
-        e.value = { value.value(QStringLiteral("current")).toDouble(), value.value(QStringLiteral("minimum")).toDouble(),
-                    value.value(QStringLiteral("maximum")).toDouble(), value.value(QStringLiteral("step")).toDouble() };
-    }
-    into << e;
-    for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
-        flatten(child.toObject(), into);
-}
+using Element = AccessibleElement;
 
 std::string describe(const QList<Element>& elements)
 {
-    QStringList lines;
-    for (const Element& e : elements)
-        if (e.has("showing"))
-            lines << e.role + QStringLiteral(" \"") + e.name + QStringLiteral("\" (") + e.description + QStringLiteral(") [")
-                    + e.states.join(u' ') + u']';
-    return lines.join(u'\n').toStdString();
+    return AccessibleTree::describe(elements);
 }
 
 }
@@ -116,51 +85,16 @@ protected:
         }
     }
 
-    QProcessEnvironment clientEnvironment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
-        return env;
-    }
+    AccessibleTree tree() const { return { sessionBus.address(), app.processId() }; }
 
     // Runs the client; its exit code, and its output in out.
-    int client(const QStringList& arguments, QByteArray* out = nullptr) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(clientEnvironment());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("/usr/bin/python3"),
-                      QStringList { QStringLiteral(ORVANE_ACCESSIBLE_TREE), QString::number(app.processId()) } + arguments);
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        if (out)
-            *out = process.readAllStandardOutput();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
+    int client(const QStringList& arguments, QByteArray* out = nullptr) const { return tree().client(arguments, out); }
 
-    QList<Element> read() const
-    {
-        QByteArray json;
-        QList<Element> elements;
-        if (client({}, &json) == 0)
-            flatten(QJsonDocument::fromJson(json).object(), elements);
-        return elements;
-    }
+    QList<Element> read() const { return tree().read(); }
 
-    // The tree once it holds what the condition looks for.
     QList<Element> readUntil(const std::function<bool(const QList<Element>&)>& condition) const
     {
-        QList<Element> elements;
-        testing_support::spinUntil(
-            [&] {
-                elements = read();
-                return condition(elements);
-            },
-            60s);
-        return elements;
+        return tree().readUntil(condition);
     }
 
     void act(const QString& role, const QString& name, const QString& action) const
@@ -185,10 +119,7 @@ protected:
 
     static const Element* find(const QList<Element>& elements, const QString& role, const QString& name)
     {
-        for (const Element& e : elements)
-            if (e.role == role && e.name == name && e.has("showing"))
-                return &e;
-        return nullptr;
+        return AccessibleTree::find(elements, role, name);
     }
 };
 

@@ -1,6 +1,6 @@
-# The end-to-end tests start the app themselves (the log's with the fake
-# `claude` as its translator); the accessibility test reads it through an
-# AT-SPI client of its own.
+# The end-to-end tests start the app themselves (the log's and the full disk's
+# with the fake `claude` as its translator); the accessibility tests read it
+# through an AT-SPI client of their own.
 if(TARGET orvane_ui_itests AND TARGET orvane)
   add_dependencies(orvane_ui_itests orvane)
   add_dependencies(orvane_ui_itests fake_claude)
