@@ -223,6 +223,16 @@ void AppModel::setSpeechModelProgress(std::optional<double> progress)
     assign(m_speechModelProgress, std::move(progress), &AppModel::speechModelProgressChanged);
 }
 
+void AppModel::setDesktopDialogOpen(bool open)
+{
+    assign(m_desktopDialogOpen, open, &AppModel::desktopDialogOpenChanged);
+}
+
+void AppModel::closeDesktopDialog()
+{
+    m_engine->closeDesktopDialog();
+}
+
 void AppModel::setTranslationWarning(std::optional<VKText> warning)
 {
     assign(m_translationWarning, std::move(warning), &AppModel::translationWarningChanged);
@@ -358,6 +368,9 @@ void AppModel::installServiceCallbacks()
             if (m.m_phase.is(Phase::Kind::recording))
                 m.setErrorMessage(problemsSoFar);
         });
+    });
+    m_engine->setOnDesktopDialog([model](bool open) {
+        postToModel(model, [open](AppModel& m) { m.setDesktopDialogOpen(open); });
     });
     m_transcriber->setOnVolatile([model](QString text) {
         postToModel(model, [text = std::move(text)](AppModel& m) { m.setVolatileText(text); });

@@ -96,6 +96,8 @@ public:
     // While preparing: the part of the speech model downloaded so far, when it is being downloaded.
     const std::optional<double>& speechModelProgress() const { return m_speechModelProgress; }
     const std::optional<VKText>& translationWarning() const { return m_translationWarning; }
+    // While preparing: the desktop's own dialog (its screen-cast portal's) waits for the user.
+    bool desktopDialogOpen() const { return m_desktopDialogOpen; }
     const QSet<QUuid>& retranslatingIDs() const { return m_retranslatingIDs; }
     const QSet<QUuid>& manualEnglishIDs() const { return m_manualEnglishIDs; }
     const QSet<QUuid>& manualJapaneseIDs() const { return m_manualJapaneseIDs; }
@@ -135,6 +137,8 @@ public:
     // The stop in progress exports what it has without waiting longer for
     // translations (a quit cannot wait the full minute).
     void endTranslationWait();
+    // Closes the desktop's open dialog: the start waiting on it fails as cancelled.
+    void closeDesktopDialog();
     // The last stop did not save every file of the recording (it failed, the
     // export failed, or a file is missing or empty); the banner says which.
     bool lastStopFailed() const { return m_lastStopFailed; }
@@ -169,6 +173,7 @@ signals:
     void segmentsChanged();
     void volatileTextChanged();
     void speechModelProgressChanged();
+    void desktopDialogOpenChanged();
     void translationWarningChanged();
     void retranslatingIDsChanged();
     void manualEnglishIDsChanged();
@@ -196,6 +201,7 @@ private:
     void setSegments(QList<TranscriptSegment> segments);
     void setVolatileText(QString text);
     void setSpeechModelProgress(std::optional<double> progress);
+    void setDesktopDialogOpen(bool open);
     void setRetranslatingIDs(QSet<QUuid> ids);
     void setManualEnglishIDs(QSet<QUuid> ids);
     void setManualJapaneseIDs(QSet<QUuid> ids);
@@ -260,6 +266,7 @@ private:
     QList<TranscriptSegment> m_segments;
     QString m_volatileText;
     std::optional<double> m_speechModelProgress;
+    bool m_desktopDialogOpen = false;
     std::optional<VKText> m_translationWarning;
     QSet<QUuid> m_retranslatingIDs;
     QSet<QUuid> m_manualEnglishIDs;

@@ -18,6 +18,7 @@ AppQuitter::AppQuitter(AppModel& model, std::function<void(int)> quit, std::func
     m_limit.setInterval(limit);
     connect(&m_limit, &QTimer::timeout, this, &AppQuitter::limitReached);
     connect(&m_model, &AppModel::phaseChanged, this, &AppQuitter::advance);
+    connect(&m_model, &AppModel::desktopDialogOpenChanged, this, &AppQuitter::advance);
 }
 
 void AppQuitter::request(Reason reason)
@@ -63,7 +64,13 @@ void AppQuitter::advance()
         m_sawStop = true;
         m_model.endTranslationWait();
         break;
-    case Kind::preparing: break;
+    case Kind::preparing:
+        // The desktop's dialog would hold the start for minutes: closed, the start fails at once.
+        if (m_model.desktopDialogOpen()) {
+            qCInfo(appLog) << "The desktop's dialog is open: it is closed, so that the start ends";
+            m_model.closeDesktopDialog();
+        }
+        break;
     }
 }
 

@@ -11,7 +11,8 @@ class AppModel;
 // Ends the app without losing a recording. A request (the window closed, a
 // quit signal) while recording runs the same stop as the Stop button and quits
 // once it has saved; while a start is being prepared it lets the start finish
-// and then stops; while saving it waits. The stop it waits for exports without
+// and then stops, but closes the desktop's dialog that the start waits on (the
+// start then fails and the app quits); while saving it waits. The stop it waits for exports without
 // waiting longer for translations. Later requests change nothing. A stop whose
 // saving failed is no quiet quit: asked by a signal, the error goes to stderr
 // and the exit code is a failure; asked by the window, nothing quits and the

@@ -6,6 +6,7 @@
 #include "platform/logging/LogCategories.h"
 #include "platform/logging/LogFile.h"
 #include "platform/logging/RecordingMarker.h"
+#include "platform/portal/PortalParentWindow.h"
 #include "platform/posix/QuitSignals.h"
 #include "platform/settings/Defaults.h"
 #include "platform/settings/JsonFileDefaults.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,35 @@ private:
     AppQuitter& m_quitter;
 };
 
+// Once the window is on the screen (a Wayland surface can be exported only
+// once it is mapped), the desktop's dialogs are given it as their parent.
+class DialogParentOnceShown final : public QObject {
+public:
+    DialogParentOnceShown(QWindow& window, RecordingEngine& engine)
+        : m_window(window)
+        , m_engine(engine)
+    {
+        m_window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_parent && event->type() == QEvent::Expose && m_window.isExposed()) {
+            m_parent = std::make_unique<PortalParentWindow>(m_window);
+            qCInfo(appLog).noquote() << "The desktop's dialogs are kept above the window"
+                                     << (m_parent->handle().isEmpty() ? QStringLiteral("(no handle)") : m_parent->handle());
+            m_engine.setDesktopDialogParent(m_parent->handle());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWindow& m_window;
+    RecordingEngine& m_engine;
+    std::unique_ptr<PortalParentWindow> m_parent;
+};
+
 // The application: it owns the model for its whole life and shows the one window.
 class VelkorApp {
 public:
@@ -97,8 +128,11 @@ public:
                                             .arg(QString::fromLocal8Bit(strsignal(signalNumber)));
             quitter.request(AppQuitter::Reason::signal);
         });
+        window.winId();
+        DialogParentOnceShown dialogParent(*window.windowHandle(), model().engine());
         window.show();
         const int code = app.exec();
+        model().engine().setDesktopDialogParent({});
         // The translator's children end here, not in the process objects'
         // teardown that would kill them unwaited.
         endClaudeProcesses(ClaudeLimits {}.killGrace);

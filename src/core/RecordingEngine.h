@@ -48,6 +48,8 @@ public:
     // that changes (a file that can no longer be written, a capture that
     // stopped); from any thread. The recordings started afterwards report to it.
     using RecordingProblemsCallback = std::function<void(VKText problemsSoFar)>;
+    // True when a start opens the desktop's own dialog, false once it is answered or closed.
+    using DesktopDialogCallback = std::function<void(bool open)>;
 
     virtual ~RecordingEngine() = default;
 
@@ -78,4 +80,14 @@ public:
     // while the recording runs.
     virtual QCoro::Task<FilePath> startRecording(RecordingConfig config) = 0;
     virtual QCoro::Task<RecordingOutput> stopRecording() = 0;
+
+    // Where the desktop asks the user itself (the screen-cast portal's dialog):
+    // the window its dialog is kept above, as the portal names it
+    // ("wayland:<exported handle>", "x11:<XID in hex>"; empty for none), any
+    // thread; the dialog's opening and end, told on any thread; and a close of
+    // the open dialog, after which the start that waits on it fails as
+    // cancelled, from any thread.
+    virtual void setDesktopDialogParent(QString handle) = 0;
+    virtual void setOnDesktopDialog(DesktopDialogCallback callback) = 0;
+    virtual void closeDesktopDialog() = 0;
 };

@@ -89,6 +89,21 @@ void ScreenRecordingEngine::setOnRecordingProblems(RecordingProblemsCallback cal
     m_callbacks.lock()->onRecordingProblems = std::move(callback);
 }
 
+void ScreenRecordingEngine::setDesktopDialogParent(QString handle)
+{
+    m_platform.capture->setDialogParent(std::move(handle));
+}
+
+void ScreenRecordingEngine::setOnDesktopDialog(DesktopDialogCallback callback)
+{
+    m_platform.capture->setOnDialog(std::move(callback));
+}
+
+void ScreenRecordingEngine::closeDesktopDialog()
+{
+    m_platform.capture->closeDialog();
+}
+
 // Coroutine parameters are taken by value and copied into the operation, which
 // outlives the caller's frame if the caller goes away.
 

@@ -49,6 +49,9 @@ public:
     void setOnTargetsChanged(TargetsChangedCallback callback) override;
     void setOnSourceNotice(SourceNoticeCallback callback) override;
     void setOnRecordingProblems(RecordingProblemsCallback callback) override;
+    void setDesktopDialogParent(QString handle) override;
+    void setOnDesktopDialog(DesktopDialogCallback callback) override;
+    void closeDesktopDialog() override;
 
     // Removes, on a thread of Qt's pool so that a slow disk holds no one, what
     // killed finishes left in the recordings in directory

@@ -174,6 +174,13 @@ public:
         (void)lost;
         return filter;
     }
+    // Where resolve() shows the desktop's dialog: the window it is kept above,
+    // as the desktop's portal names it; told when the dialog opens and ends; a
+    // close of the open dialog, which resolve() then fails as userCancelled.
+    // Any thread.
+    virtual void setDialogParent(QString) { }
+    virtual void setOnDialog(std::function<void(bool open)>) { }
+    virtual void closeDialog() { }
     virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                                       const StreamConfiguration& configuration,
                                                       std::weak_ptr<CaptureStreamDelegate> delegate)

@@ -98,6 +98,7 @@ RecordBar::RecordBar(AppModel& model, QXHueStore& hueStore, QXBoolBinding& hueOp
     connect(&m_model, &AppModel::phaseChanged, this, &RecordBar::refresh);
     connect(&m_model, &AppModel::languageChanged, this, &RecordBar::refresh);
     connect(&m_model, &AppModel::speechModelProgressChanged, this, &RecordBar::refresh);
+    connect(&m_model, &AppModel::desktopDialogOpenChanged, this, &RecordBar::refresh);
     refresh();
 }
 
@@ -119,7 +120,10 @@ void RecordBar::refresh()
     switch (phase.kind) {
     case Kind::idle: m_status->setText(pick(lang, "待機", "Ready", "待機中")); break;
     case Kind::preparing:
-        if (const std::optional<double> progress = m_model.speechModelProgress()) {
+        if (m_model.desktopDialogOpen()) {
+            m_status->setText(pick(lang, "請在對話框中選擇", "Answer the dialog",
+                                   "ダイアログで選択"));
+        } else if (const std::optional<double> progress = m_model.speechModelProgress()) {
             const QString percent = QString::number(static_cast<int>(*progress * 100)) + QStringLiteral(" %");
             m_status->setText(pick(lang, "下載語音模型 ", "Downloading the speech model ", "音声モデルをダウンロード中 ")
                               + percent);

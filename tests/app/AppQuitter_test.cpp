@@ -93,6 +93,38 @@ TEST_F(AppQuitterTest, EachPhaseSavesTheRecordingBeforeItQuits)
     }
 }
 
+// The start waits on the desktop's dialog for up to minutes: a quit closes the
+// dialog, whose start then fails as cancelled, and the app quits without a stop.
+TEST_F(AppQuitterTest, AQuitWhileTheDesktopsDialogIsOpenClosesItAndQuits)
+{
+    for (const bool dialogFirst : { true, false }) {
+        SCOPED_TRACE(dialogFirst ? "the dialog opened before the request" : "the dialog opened after it");
+        quits = 0;
+        engine->desktopDialogCloses = 0;
+        const int stopsBefore = engine->count("stopRecording");
+        auto gate = engine->hold("startRecording");
+        model->toggleRecording();
+        ASSERT_TRUE(spinUntil([&] { return gate->waiting() == 1; }));
+        auto quitter = makeQuitter();
+        if (!dialogFirst)
+            quitter->request(AppQuitter::Reason::windowClosed);
+        engine->emitDesktopDialog(true);
+        ASSERT_TRUE(spinUntil([&] { return model->desktopDialogOpen(); }));
+        if (dialogFirst)
+            quitter->request(AppQuitter::Reason::windowClosed);
+        settle();
+        EXPECT_EQ(engine->desktopDialogCloses, 1);
+        EXPECT_EQ(quits, 0) << "not before the start has ended";
+
+        engine->emitDesktopDialog(false);
+        gate->fail(fakeError(VKText { "已取消", "cancelled", "キャンセル" }));
+        ASSERT_TRUE(spinUntil([&] { return quits > 0; }));
+        EXPECT_EQ(exitCode, EXIT_SUCCESS);
+        EXPECT_EQ(engine->count("stopRecording"), stopsBefore);
+        EXPECT_EQ(engine->desktopDialogCloses, 1);
+    }
+}
+
 TEST_F(AppQuitterTest, ASavingThatHangsPastTheLimitSavesTheTranscriptAndGivesUp)
 {
     startAndWait();

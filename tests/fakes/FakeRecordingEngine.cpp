@@ -132,3 +132,30 @@ void FakeRecordingEngine::emitRecordingProblems(const VKText& problemsSoFar)
 {
     fire(&FakeRecordingEngine::m_onRecordingProblems, problemsSoFar);
 }
+
+void FakeRecordingEngine::emitDesktopDialog(bool open)
+{
+    fire(&FakeRecordingEngine::m_onDesktopDialog, open);
+}
+
+void FakeRecordingEngine::setDesktopDialogParent(QString handle)
+{
+    std::lock_guard lock(m_mutex);
+    m_desktopDialogParent = std::move(handle);
+}
+
+QString FakeRecordingEngine::desktopDialogParent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_desktopDialogParent;
+}
+
+void FakeRecordingEngine::setOnDesktopDialog(DesktopDialogCallback callback)
+{
+    install(&FakeRecordingEngine::m_onDesktopDialog, std::move(callback), "onDesktopDialog");
+}
+
+void FakeRecordingEngine::closeDesktopDialog()
+{
+    ++desktopDialogCloses;
+}

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <mutex>
 
 // A scripted engine. The async operations are named in calls() as
@@ -43,6 +44,13 @@ public:
     // Answers with output.video.
     QCoro::Task<FilePath> startRecording(RecordingConfig config) override;
     QCoro::Task<RecordingOutput> stopRecording() override;
+    void setDesktopDialogParent(QString handle) override;
+    void setOnDesktopDialog(DesktopDialogCallback callback) override;
+    // Counted in desktopDialogCloses.
+    void closeDesktopDialog() override;
+
+    std::atomic<int> desktopDialogCloses = 0;
+    QString desktopDialogParent() const;
 
     // Fire the installed callbacks (nothing when none is installed); any thread.
     void emitLevels(ChannelLevel mic, ChannelLevel system);
@@ -52,8 +60,10 @@ public:
     void emitTargetsChanged();
     void emitSourceNotice(const VKText& notice);
     void emitRecordingProblems(const VKText& problemsSoFar);
+    // Tells the installed dialog callback; any thread.
+    void emitDesktopDialog(bool open);
     // How often each setOn... was called: "onLevels", "onMixedAudio", "onCamerasChanged",
-    // "onSoundServerBack", "onTargetsChanged", "onSourceNotice", "onRecordingProblems".
+    // "onSoundServerBack", "onTargetsChanged", "onSourceNotice", "onRecordingProblems", "onDesktopDialog".
     int callbackInstalls(const QString& name) const;
 
 private:
@@ -85,5 +95,7 @@ private:
     TargetsChangedCallback m_onTargetsChanged;
     SourceNoticeCallback m_onSourceNotice;
     RecordingProblemsCallback m_onRecordingProblems;
+    DesktopDialogCallback m_onDesktopDialog;
+    QString m_desktopDialogParent;
     QStringList m_installs;
 };

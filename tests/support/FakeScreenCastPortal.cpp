@@ -139,8 +139,11 @@ bool FakeScreenCastPortal::handleMessage(const QDBusMessage& message, const QDBu
         connection.send(message.createReply());
         return true;
     }
-    if (message.interface() == QStringLiteral("org.freedesktop.portal.Request"))
+    if (message.interface() == QStringLiteral("org.freedesktop.portal.Request")) {
+        if (member == QStringLiteral("Close"))
+            closedRequests << message.path();
         return true;
+    }
     if (!m_hasScreenCast || message.interface() != QStringLiteral("org.freedesktop.portal.ScreenCast"))
         return false;
 
@@ -157,6 +160,12 @@ bool FakeScreenCastPortal::handleMessage(const QDBusMessage& message, const QDBu
         respond(message, connection, 0, {});
     } else if (member == QStringLiteral("Start")) {
         ++startCount;
+        lastParentWindow = message.arguments().value(1).toString();
+        if (startWaits) {
+            const QString path = requestPath(message, options(message).value(QStringLiteral("handle_token")).toString());
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+            return true;
+        }
         const QString token = lastSelection.value(QStringLiteral("restore_token")).toString();
         uint code = startResponse;
         if (!token.isEmpty() && refusedTokens.contains(token))

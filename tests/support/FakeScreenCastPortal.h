@@ -43,10 +43,15 @@ public:
     bool handsOutPipeWire = false;
     // The impostor answers each Start first, granting node 666.
     bool impostorAnswersFirst = false;
+    // Start shows its dialog and waits for the user, who never answers.
+    bool startWaits = false;
 
     // What the client asked.
     QVariantMap lastSelection;
     int startCount = 0;
+    // Start's parent window, as the client named it.
+    QString lastParentWindow;
+    QStringList closedRequests;
     QStringList sessions;
     QStringList closedSessions;
     int pipeWireRemotes = 0;

@@ -136,6 +136,49 @@ namespace ShareDialog {
                                          << (clicks == 0 ? "" : std::to_string(clicks) + " clicks");
 }
 
+namespace {
+// Waits until the monitor has shown the dialog, or not, for 0.6 s: a window
+// that animates (a spinner) keeps the picture from ever standing still.
+::testing::AssertionResult waitForDialog(bool shown, std::chrono::seconds timeout)
+{
+    MutterRemote remote;
+    if (auto started = remote.start(); !started)
+        return started;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Since when the picture has been as wanted, while it has.
+    std::chrono::steady_clock::time_point since {};
+    bool holding = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        const MutterRemote::Picture picture = remote.picture();
+        if (picture.generation == 0)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (DialogLayout::find(picture).has_value() != shown) {
+            holding = false;
+            continue;
+        }
+        if (!holding) {
+            holding = true;
+            since = now;
+        }
+        if (now - since >= 600ms)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << (shown ? "no share dialog came" : "the share dialog stayed");
+}
+}
+
+::testing::AssertionResult waitUntilShown(std::chrono::seconds timeout)
+{
+    return waitForDialog(true, timeout);
+}
+
+::testing::AssertionResult waitUntilGone(std::chrono::seconds timeout)
+{
+    return waitForDialog(false, timeout);
+}
+
 ::testing::AssertionResult stopSharingFromTheIndicator(std::chrono::seconds timeout)
 {
     MutterRemote remote;

@@ -33,6 +33,12 @@ enum class Choice {
 // within the timeout or it would not go.
 ::testing::AssertionResult answer(Choice choice, std::chrono::seconds timeout = std::chrono::seconds(60));
 
+// Returns once the dialog is on the screen, unanswered; fails when none came
+// within the timeout.
+::testing::AssertionResult waitUntilShown(std::chrono::seconds timeout = std::chrono::seconds(60));
+// Returns once no dialog is on the screen; fails when one stayed past the timeout.
+::testing::AssertionResult waitUntilGone(std::chrono::seconds timeout = std::chrono::seconds(10));
+
 // Ends the screen shares from the desktop's sharing indicator in the top bar,
 // as the user does; fails when no indicator came within the timeout.
 ::testing::AssertionResult stopSharingFromTheIndicator(std::chrono::seconds timeout = std::chrono::seconds(30));

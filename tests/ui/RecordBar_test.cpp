@@ -11,6 +11,8 @@
 #include "ui/VKLanguageSelector.h"
 #include "ui/VKSpinner.h"
 
+#include <thread>
+
 TEST(FormatElapsedTest, TruncatesToWholeSecondsAndWidensTheHours)
 {
     const std::pair<double, const char*> cases[] = {
@@ -199,4 +201,31 @@ TEST_F(RecordBarTest, PreparingShowsTheSpeechModelsDownloadProgress)
     testing_support::drainEvents();
     EXPECT_EQ(model->speechModelProgress(), std::nullopt) << "only while preparing";
     EXPECT_EQ(bar->status()->text(), QStringLiteral("Recording"));
+}
+
+TEST_F(RecordBarTest, PreparingSaysWhileTheDesktopsDialogWaitsForTheUser)
+{
+    makeModelWithSources();
+    model->setLanguage(VKLanguage::english);
+    makeBar();
+    auto gate = engine->hold(QStringLiteral("startRecording"));
+    click(bar->recordButton());
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::preparing); }));
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Starting"));
+
+    // The platform tells it from the engine's control thread.
+    std::thread([this] { engine->emitDesktopDialog(true); }).join();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->desktopDialogOpen(); }));
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Answer the dialog"));
+    model->setLanguage(VKLanguage::chinese);
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("請在對話框中選擇"));
+    model->setLanguage(VKLanguage::japanese);
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("ダイアログで選択"));
+    model->setLanguage(VKLanguage::english);
+
+    std::thread([this] { engine->emitDesktopDialog(false); }).join();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !model->desktopDialogOpen(); }));
+    EXPECT_EQ(bar->status()->text(), QStringLiteral("Starting"));
+    gate->open();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return model->phase().is(AppModel::Phase::Kind::recording); }));
 }

@@ -12,3 +12,10 @@ if(TARGET orvane_ui_wtests AND TARGET orvane)
   add_dependencies(orvane_ui_wtests orvane)
   target_compile_definitions(orvane_ui_wtests PRIVATE ORVANE_APP_PATH="$<TARGET_FILE:orvane>")
 endif()
+
+# The app on the headless Wayland session, driven through AT-SPI there.
+if(TARGET orvane_ui_wtests AND TARGET orvane)
+  add_dependencies(orvane_ui_wtests orvane)
+  target_compile_definitions(orvane_ui_wtests PRIVATE ORVANE_APP_PATH="$<TARGET_FILE:orvane>"
+    ORVANE_ACCESSIBLE_TREE="${CMAKE_CURRENT_LIST_DIR}/accessible_tree.py")
+endif()

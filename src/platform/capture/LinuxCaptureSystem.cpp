@@ -111,6 +111,24 @@ ContentFilter LinuxCaptureSystem::resolve(const ContentFilter& filter, const Kep
     return ContentFilter::granted(std::move(session), window, width, height);
 }
 
+void LinuxCaptureSystem::setDialogParent(QString handle)
+{
+    if (m_portal)
+        m_portal->setParentWindow(std::move(handle));
+}
+
+void LinuxCaptureSystem::setOnDialog(std::function<void(bool open)> dialog)
+{
+    if (m_portal)
+        m_portal->setOnDialog(std::move(dialog));
+}
+
+void LinuxCaptureSystem::closeDialog()
+{
+    if (m_portal)
+        m_portal->closeDialog();
+}
+
 std::map<uint32_t, QString> LinuxCaptureSystem::screenNames()
 {
     if (m_portal)

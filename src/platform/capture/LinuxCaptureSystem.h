@@ -29,6 +29,10 @@ public:
     // A kept choice whose token the desktop refuses is forgotten and the dialog
     // asked instead.
     ContentFilter resolve(const ContentFilter& filter, const KeptChoiceLost& lost = {}) override;
+    // On Wayland, the portal's dialog.
+    void setDialogParent(QString handle) override;
+    void setOnDialog(std::function<void(bool open)> dialog) override;
+    void closeDialog() override;
     std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& configuration,
                                               std::weak_ptr<CaptureStreamDelegate> delegate) override;
 

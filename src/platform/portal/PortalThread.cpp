@@ -27,8 +27,23 @@ PortalResponse::PortalResponse(QString portalOwner)
 std::optional<PortalResponse::Answer> PortalResponse::wait(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_mutex);
-    m_answered.wait_for(lock, limit, [this] { return m_answer.has_value(); });
-    return m_answer;
+    m_answered.wait_for(lock, limit, [this] { return m_answer.has_value() || m_closed; });
+    return m_closed ? std::nullopt : m_answer;
+}
+
+void PortalResponse::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_answered.notify_all();
+}
+
+bool PortalResponse::closed()
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
 }
 
 void PortalResponse::response(uint code, const QVariantMap& results)

@@ -39,8 +39,11 @@ public:
 
     explicit PortalResponse(QString portalOwner);
 
-    // Empty when the wait ran out.
+    // Empty when the wait ran out or close() ended it.
     std::optional<Answer> wait(std::chrono::milliseconds limit);
+    // Ends the wait without an answer, from any thread.
+    void close();
+    bool closed();
 
 public Q_SLOTS:
     void response(uint code, const QVariantMap& results);
@@ -50,6 +53,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_answered;
     std::optional<Answer> m_answer;
+    bool m_closed = false;
 };
 
 // Hears a session's Closed signal from the portal, once.

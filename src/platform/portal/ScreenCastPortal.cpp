@@ -109,8 +109,10 @@ public:
 
     // Calls a method that answers through a Request, subscribed at the request's
     // predicted path before the call so that no answer can come first.
+    // waiting is told the response before the wait and nullptr after it.
     PortalResponse::Answer request(const QString& method, QVariantList arguments, QVariantMap options,
-                                   std::chrono::milliseconds limit)
+                                   std::chrono::milliseconds limit,
+                                   const std::function<void(PortalResponse*)>& waiting = {})
     {
         const QString token = newToken();
         options.insert(QStringLiteral("handle_token"), token);
@@ -130,6 +132,7 @@ public:
         subscribe(predicted);
         QString handle = predicted;
         std::optional<PortalResponse::Answer> answer;
+        bool closedByApp = false;
         try {
             const QDBusMessage reply = call(method, arguments);
             handle = pathText(reply.arguments().value(0));
@@ -139,7 +142,12 @@ public:
                                  SLOT(response(uint, QVariantMap)));
                 subscribe(handle);
             }
+            if (waiting)
+                waiting(response);
             answer = response->wait(limit);
+            closedByApp = response->closed();
+            if (waiting)
+                waiting(nullptr);
         } catch (...) {
             unsubscribe(handle);
             throw;
@@ -147,6 +155,8 @@ public:
         unsubscribe(handle);
         if (!answer) {
             m_bus.send(QDBusMessage::createMethodCall(m_service, handle, requestInterface, QStringLiteral("Close")));
+            if (closedByApp)
+                throw portalError(ScreenCastPortal::cancelled, QStringLiteral("The desktop's dialog was closed by the app"));
             throw portalError(CaptureStreamErrors::failed,
                               QStringLiteral("The desktop's screen-cast portal did not answer %1").arg(method));
         }
@@ -235,14 +245,52 @@ std::unique_ptr<ScreenCastSession> ScreenCastPortal::start(const std::optional<Q
     }
     const QDBusObjectPath sessionPath(session);
     caller.request(QStringLiteral("SelectSources"), { QVariant::fromValue(sessionPath) }, selection, requestWait);
+    // Without a token the desktop shows its dialog; a token it refuses fails
+    // the call instead.
+    const bool dialog = !restoreToken || restoreToken->isEmpty();
+    QString parentWindow;
+    std::function<void(bool)> onDialog;
+    {
+        std::lock_guard lock(m_mutex);
+        parentWindow = m_parentWindow;
+        onDialog = m_onDialog;
+    }
+    const auto waiting = [&](PortalResponse* response) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_dialog = response;
+        }
+        if (onDialog)
+            onDialog(response != nullptr);
+    };
     const PortalResponse::Answer started
-        = caller.request(QStringLiteral("Start"), { QVariant::fromValue(sessionPath), QString() }, {}, dialogWait);
+        = caller.request(QStringLiteral("Start"), { QVariant::fromValue(sessionPath), parentWindow }, {}, dialogWait,
+                         dialog ? std::function<void(PortalResponse*)>(waiting) : nullptr);
     const std::optional<ScreenCastStream> stream = firstStream(started.results.value(QStringLiteral("streams")));
     if (!stream || stream->width <= 0 || stream->height <= 0)
         throw portalError(CaptureStreamErrors::failed, QStringLiteral("The desktop granted no screen stream"));
     const QString token = started.results.value(QStringLiteral("restore_token")).toString();
     opened->granted(*stream, token.isEmpty() ? std::nullopt : std::optional(token));
     return opened;
+}
+
+void ScreenCastPortal::setParentWindow(QString handle)
+{
+    std::lock_guard lock(m_mutex);
+    m_parentWindow = std::move(handle);
+}
+
+void ScreenCastPortal::setOnDialog(std::function<void(bool open)> dialog)
+{
+    std::lock_guard lock(m_mutex);
+    m_onDialog = std::move(dialog);
+}
+
+void ScreenCastPortal::closeDialog()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_dialog)
+        m_dialog->close();
 }
 
 ScreenCastSession::ScreenCastSession(std::shared_ptr<PortalThread> thread, QDBusConnection bus, QString service,

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class PortalThread;
 class PortalSessionWatch;
+class PortalResponse;
 
 // What the desktop granted: one stream of a screen or of a window.
 struct ScreenCastStream {
@@ -84,6 +86,15 @@ public:
     // cancelled when the user closed the dialog, refused when the desktop failed it.
     std::unique_ptr<ScreenCastSession> start(const std::optional<QString>& restoreToken);
 
+    // The window the dialog is kept above, as the portal names it
+    // ("wayland:<handle>", "x11:<XID>"); any thread.
+    void setParentWindow(QString handle);
+    // Told true when start() waits on the dialog, false once that wait ended;
+    // on start()'s thread.
+    void setOnDialog(std::function<void(bool open)> dialog);
+    // Closes the dialog start() waits on; start() then throws cancelled. Any thread.
+    void closeDialog();
+
     // How long the user may take in the desktop's dialog.
     std::chrono::milliseconds dialogWait { std::chrono::minutes(5) };
     // How long any other request may take.
@@ -93,4 +104,10 @@ private:
     std::shared_ptr<PortalThread> m_thread;
     QDBusConnection m_bus;
     QString m_service;
+
+    std::mutex m_mutex;
+    QString m_parentWindow;
+    std::function<void(bool)> m_onDialog;
+    // The answer of the dialog start() waits on, while it waits.
+    PortalResponse* m_dialog = nullptr;
 };

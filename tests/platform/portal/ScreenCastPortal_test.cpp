@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <unistd.h>
 
 using testing_support::FakeScreenCastPortal;
@@ -104,6 +105,38 @@ TEST_F(ScreenCastPortalTest, ACancelledOrFailedStartClosesItsSession)
         ASSERT_FALSE(portal.sessions.isEmpty());
         EXPECT_TRUE(testing_support::spinUntil([&] { return portal.closedSessions.contains(portal.sessions.last()); }));
     }
+}
+
+// The dialog is given the window it belongs to, and while it waits the app
+// can close it: the start then fails at once as cancelled, its request and its
+// session closed at the portal.
+TEST_F(ScreenCastPortalTest, TheDialogNamesItsWindowAndTheAppCanCloseIt)
+{
+    portal.startWaits = true;
+    client.setParentWindow(QStringLiteral("wayland:exported-handle"));
+    std::atomic<int> opened = 0;
+    std::atomic<int> ended = 0;
+    client.setOnDialog([&](bool open) { ++(open ? opened : ended); });
+    std::thread closer([&] {
+        // Once the dialog is told open, from another thread, as the window's quit does.
+        while (opened == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        client.closeDialog();
+    });
+    EXPECT_EQ(failureOf(), ScreenCastPortal::cancelled);
+    closer.join();
+    EXPECT_EQ(portal.lastParentWindow, QStringLiteral("wayland:exported-handle"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return portal.closedRequests.size() == 1; }));
+    EXPECT_TRUE(portal.closedRequests.front().contains(QStringLiteral("/request/")));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return portal.closedSessions.contains(portal.sessions.last()); }));
+
+    // A kept choice's start shows no dialog, so none is told; a close then finds nothing to close.
+    portal.startWaits = false;
+    client.closeDialog();
+    EXPECT_TRUE(start(QStringLiteral("token-0")));
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(ScreenCastPortalTest, ARefusedRestoreTokenIsAFailureOfItsOwn)
