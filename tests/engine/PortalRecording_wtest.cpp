@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -239,14 +240,30 @@ TEST_F(PortalRecording, AWindowChosenInTheDialogIsRecordedCroppedToIt)
 
 TEST_F(PortalRecording, TheDesktopEndingTheSharingKeepsWhatWasRecordedAndSaysSo)
 {
+    // What the window's banner shows while the recording runs.
+    std::mutex told;
+    std::optional<VKText> problemsSoFar;
+    engine->setOnRecordingProblems([&](VKText problems) {
+        std::lock_guard lock(told);
+        problemsSoFar = std::move(problems);
+    });
+    const auto toldSoFar = [&] {
+        std::lock_guard lock(told);
+        return problemsSoFar;
+    };
     auto answered = ShareDialog::answerInBackground(ShareDialog::Choice::share);
     await(engine->startRecording(config(targets().front())));
     ASSERT_TRUE(answered.get());
     const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(toldSoFar());
     ASSERT_TRUE(ShareDialog::stopSharingFromTheIndicator());
     const double sharingEnded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::this_thread::sleep_for(2s);
+    // Told as it happens, not only at the stop.
+    EXPECT_TRUE(testing_support::spinUntil(
+        [&] { return toldSoFar() && toldSoFar()->en.contains(QStringLiteral("the desktop stopped the sharing")); }, 10s))
+        << (toldSoFar() ? toldSoFar()->en.toStdString() : std::string("nothing told"));
+    std::this_thread::sleep_for(1s);
 
     const RecordingOutput output = await(engine->stopRecording());
     ASSERT_TRUE(output.problemsWarning);
