@@ -1,4 +1,5 @@
 #include "AccessibleTree.h"
+#include "support/BuiltApp.h"
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 #include "support/WhisperTestModel.h"
@@ -58,18 +59,13 @@ protected:
 
         ASSERT_FALSE(sessionBus.address().isEmpty());
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = builtAppEnvironment(home);
         // The offscreen platform has no accessibility bridge.
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
         // No claude anywhere: the translation warning's banner is shown.
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(ORVANE_APP_PATH), {});
@@ -78,11 +74,7 @@ protected:
 
     void TearDown() override
     {
-        app.terminate();
-        if (!app.waitForFinished(10000)) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
+        endBuiltApp(app);
     }
 
     AccessibleTree tree() const { return { sessionBus.address(), app.processId() }; }

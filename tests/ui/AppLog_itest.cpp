@@ -1,3 +1,4 @@
+#include "support/BuiltApp.h"
 #include "support/TestSupport.h"
 #include "support/WhisperTestModel.h"
 #include "support/X11TestWindows.h"
@@ -61,16 +62,9 @@ protected:
     // Starts the app and waits for its window and its translator's child.
     void start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = builtAppEnvironment(home);
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral(".local/state")));
-        env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
         env.insert(QStringLiteral("FAKE_CLAUDE_LOG"), claudeLog);
-        // The app's leaks at a forced end are not this test's business.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
         const qsizetype conversations = readAll(claudeLog).count(QStringLiteral("\"conversation\""));
         app.start(QStringLiteral(ORVANE_APP_PATH), {});

@@ -1,4 +1,5 @@
 #include "AccessibleTree.h"
+#include "support/BuiltApp.h"
 #include "support/PrivateBus.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
@@ -98,16 +99,10 @@ protected:
 
     void start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = builtAppEnvironment(home);
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::SeparateChannels);
         app.start(QStringLiteral(ORVANE_APP_PATH), {});
@@ -117,11 +112,7 @@ protected:
     void TearDown() override
     {
         if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(30000)) {
-                app.kill();
-                app.waitForFinished(5000);
-            }
+            endBuiltApp(app, 30000);
         }
         disk.reset();
     }
@@ -141,7 +132,7 @@ protected:
 
     QString log() const
     {
-        QFile file(home.filePath(QStringLiteral("state/Orvane/orvane.log")));
+        QFile file(home.filePath(QStringLiteral(".local/state/Orvane/orvane.log")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 

@@ -1,4 +1,5 @@
 #include "AccessibleTree.h"
+#include "support/BuiltApp.h"
 
 #include "support/ShareDialog.h"
 #include "support/TestSupport.h"
@@ -51,16 +52,10 @@ protected:
         // Its own name comes first: from then on it sees the calls.
         ASSERT_TRUE(testing_support::spinUntil([&] { return portalCalls().contains("NameAcquired"); }, 10s));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = builtAppEnvironment(home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral(".local/state")));
-        env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(ORVANE_APP_PATH), {});

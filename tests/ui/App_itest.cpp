@@ -1,3 +1,4 @@
+#include "support/BuiltApp.h"
 #include "support/MovieFileReader.h"
 #include "support/TestSupport.h"
 #include "support/TonePlayer.h"
@@ -84,16 +85,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(models));
         ASSERT_FALSE(whisperTestModelPath().isEmpty());
         ASSERT_TRUE(QFile::link(whisperTestModelPath(), models + QStringLiteral("/ggml-base-q5_1.bin")));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = builtAppEnvironment(home);
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral(".local/state")));
-        env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
         prepareHome();
-        // The app's leaks at a forced end are not this test's business.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(ORVANE_APP_PATH), {});
@@ -134,11 +128,7 @@ protected:
 
     void TearDown() override
     {
-        app.terminate();
-        if (!app.waitForFinished(10000)) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
+        endBuiltApp(app);
     }
 
     // Starts the app again in a fresh home folder.

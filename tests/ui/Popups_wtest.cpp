@@ -1,3 +1,4 @@
+#include "support/BuiltApp.h"
 #include "support/MutterRemote.h"
 #include "support/WaylandTestSession.h"
 #include "ui/VKStyle.h"
@@ -145,15 +146,10 @@ protected:
         ASSERT_TRUE(bus->isConnected());
         showOverview(false);
         ASSERT_TRUE(screen.start());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = builtAppEnvironment(QDir(home.path()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home.path()).filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home.path()).filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(home.path()).filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(ORVANE_APP_PATH), {});
@@ -162,11 +158,7 @@ protected:
 
     void TearDown() override
     {
-        app.terminate();
-        if (!app.waitForFinished(10000)) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
+        endBuiltApp(app);
         if (overviewWas)
             showOverview(*overviewWas);
         QDBusConnection::disconnectFromBus(QStringLiteral("popups-test"));
