@@ -625,10 +625,7 @@ QCoro::Task<void> AppModel::startRecording()
     if (target == m_targets.cend()) {
         // Whatever kept the list empty (a desktop without a screen-cast portal,
         // what to install then) is still said: only it tells how to get a choice.
-        setErrorMessage(m_targetsFailure ? VKText { noTargetChosen.zh + u'\n' + m_targetsFailure->zh,
-                                                    noTargetChosen.en + u'\n' + m_targetsFailure->en,
-                                                    noTargetChosen.ja + u'\n' + m_targetsFailure->ja }
-                                         : noTargetChosen);
+        setErrorMessage(m_targetsFailure ? VKText::lines({ noTargetChosen, *m_targetsFailure }) : noTargetChosen);
         co_return;
     }
     const CaptureTarget chosen = *target;

@@ -28,11 +28,5 @@ std::optional<VKText> StopReport::banner() const
     }
     if (parts.isEmpty())
         return std::nullopt;
-    VKText banner = parts.takeFirst();
-    for (const VKText& part : parts) {
-        banner.zh += u'\n' + part.zh;
-        banner.en += u'\n' + part.en;
-        banner.ja += u'\n' + part.ja;
-    }
-    return banner;
+    return VKText::lines(parts);
 }

@@ -3,6 +3,7 @@
 #include "platform/settings/Defaults.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <mutex>
 
@@ -44,6 +45,17 @@ VKText VKText::prefixed(const VKText& prefix, const VKText& error)
 VKText VKText::prefixed(const VKText& prefix, std::exception_ptr error)
 {
     return prefixed(prefix, fromError(error));
+}
+
+VKText VKText::lines(const QList<VKText>& texts)
+{
+    QStringList zh, en, ja;
+    for (const VKText& text : texts) {
+        zh << text.zh;
+        en << text.en;
+        ja << text.ja;
+    }
+    return { zh.join(u'\n'), en.join(u'\n'), ja.join(u'\n') };
 }
 
 QString loggedErrorText(std::exception_ptr error)

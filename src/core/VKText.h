@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 #include <exception>
@@ -28,6 +29,8 @@ struct VKText {
     // The banner form: each field is the prefix's field followed by the error's.
     static VKText prefixed(const VKText& prefix, const VKText& error);
     static VKText prefixed(const VKText& prefix, std::exception_ptr error);
+    // The texts one below the other, in each language.
+    static VKText lines(const QList<VKText>& texts);
 };
 
 size_t qHash(const VKText& text, size_t seed = 0);

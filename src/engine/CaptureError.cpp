@@ -298,14 +298,10 @@ namespace {
 
 VKText problemLines(const VKText& heading, const std::vector<RecordingProblem>& problems, int64_t t0)
 {
-    QStringList zh, en, ja;
-    for (const RecordingProblem& problem : problems) {
-        const VKText line = recordingProblemLine(problem, t0);
-        zh << line.zh;
-        en << line.en;
-        ja << line.ja;
-    }
-    return { heading.zh + zh.join(u'\n'), heading.en + en.join(u'\n'), heading.ja + ja.join(u'\n') };
+    QList<VKText> lines;
+    for (const RecordingProblem& problem : problems)
+        lines << recordingProblemLine(problem, t0);
+    return VKText::prefixed(heading, VKText::lines(lines));
 }
 
 }
