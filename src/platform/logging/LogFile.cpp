@@ -1,6 +1,7 @@
 #include "platform/logging/LogFile.h"
 
 #include "platform/logging/PathsAsFileNames.h"
+#include "platform/posix/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,21 +73,6 @@ std::string formatLine(QtMsgType type, const char* category, const QString& mess
     }
     line += '\n';
     return line;
-}
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 }

@@ -1,6 +1,7 @@
 #include "platform/logging/RecordingMarker.h"
 
 #include "platform/logging/LogFile.h"
+#include "platform/posix/WriteAll.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,20 +17,6 @@ namespace {
 QByteArray localPath(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
 }
 
 }
@@ -65,7 +52,7 @@ void RecordingMarker::recordingStarts(const QString& name)
     const QByteArray text = QStringLiteral("process %1, recording \"%2\", started %3\n")
                                 .arg(pid, name, QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
                                 .toUtf8();
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, text)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, text.constData(), size_t(text.size()))
         || ::rename(localPath(starting).constData(), localPath(running).constData()) != 0) {
         ::close(fd);
         ::unlink(localPath(starting).constData());
