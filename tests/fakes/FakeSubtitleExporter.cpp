@@ -12,7 +12,7 @@ QList<FilePath> FakeSubtitleExporter::exportFiles(const QList<TranscriptSegment>
     if (failure)
         std::rethrow_exception(failure);
     // Written as the real one writes them: where the movie's folder exists,
-    // empty without a sentence.
+    // empty without a sentence; a scene without a movie has none.
     QStringList originals;
     for (const TranscriptSegment& segment : segments)
         if (!segment.original.trimmed().isEmpty())
@@ -20,7 +20,7 @@ QList<FilePath> FakeSubtitleExporter::exportFiles(const QList<TranscriptSegment>
     const QList<FilePath> files = filesFor(video);
     for (const FilePath& path : files) {
         QFile file(path);
-        if (QFileInfo(path).dir().exists() && file.open(QIODevice::WriteOnly))
+        if (!video.isEmpty() && QFileInfo(path).dir().exists() && file.open(QIODevice::WriteOnly))
             file.write(originals.join(u'\n').toUtf8());
     }
     return files;
